@@ -1,0 +1,41 @@
+#include "mainwindow.h"
+
+#include "mainwindowform.h"
+#include "seedrandom.h"
+#include "textgenerator.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent)
+    , m_form(new MainWindowForm)
+{
+    m_form->setupUi(this);
+    connect(m_form->m_goButton, SIGNAL(clicked()), this, SLOT(onGoClicked()));
+    seedRandom();
+}
+
+MainWindow::~MainWindow()
+{
+    delete m_form;
+}
+
+void MainWindow::onGoClicked()
+{
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+
+    // Release the previous run's table before the next one is built.
+    m_sequences.clear();
+    const QString text = m_form->m_inTextEdit->toPlainText();
+    const int n = m_form->m_spinBox->value();
+    m_sequences = buildSequenceTable(text, n);
+    m_form->m_label->setText(statisticsLine(m_sequences, text.size(), n));
+    m_form->m_outTextEdit->setPlainText(
+            generateText(m_sequences, text, n, m_form->m_lengthSpinBox->value()));
+
+    QGuiApplication::restoreOverrideCursor();
+}

@@ -1,0 +1,26 @@
+#ifndef MAINWINDOW_H
+#define MAINWINDOW_H
+
+#include "sequencetable.h"
+
+#include <QMainWindow>
+
+struct MainWindowForm;
+
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+protected slots:
+    void onGoClicked();
+
+private:
+    SequenceTable m_sequences;
+    MainWindowForm *m_form;
+};
+
+#endif // MAINWINDOW_H

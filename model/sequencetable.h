@@ -1,0 +1,19 @@
+#ifndef SEQUENCETABLE_H
+#define SEQUENCETABLE_H
+
+#include "sequenceoptions.h"
+
+#include <QMap>
+#include <QString>
+
+// Sequence of N code units -> what followed it, in QString order.
+using SequenceTable = QMap<QString, SequenceOptions>;
+
+// One record for every run of n code units of text that has a follower.
+SequenceTable buildSequenceTable(const QString &text, int n);
+
+// "L characters with S unique sequences of N, averaging A options per
+// sequence"; A is nan for an empty table.
+QString statisticsLine(const SequenceTable &table, int textLength, int n);
+
+#endif // SEQUENCETABLE_H

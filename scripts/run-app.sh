@@ -1,0 +1,6 @@
+#!/usr/bin/env bash
+# Sets everything up and starts Natterly.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+exec build/app/natterly "$@"

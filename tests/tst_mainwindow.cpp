@@ -1,0 +1,213 @@
+#include "mainwindow.h"
+#include "scripteddraws.h"
+#include "seedrandom.h"
+#include "sequencetable.h"
+#include "textgenerator.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace {
+
+QVector<int> nextRands(int count)
+{
+    QVector<int> values;
+    for (int i = 0; i < count; ++i)
+        values << std::rand();
+    return values;
+}
+
+QVector<int> randsAfterSeed(unsigned int seed, int count)
+{
+    std::srand(seed);
+    return nextRands(count);
+}
+
+} // namespace
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void metaObject();
+    void oneClickOneRun();
+    void waitCursorDuringRun();
+    void goRun_data();
+    void goRun();
+    void emptyPaneLeavesWindowUsable();
+    void secondRunContinuesDraws();
+    void seedsFromTime();
+
+private:
+    void press() { QTest::mouseClick(child<QPushButton>("m_goButton"), Qt::LeftButton); }
+    template<typename T>
+    T *child(const char *name) const { return m_window->findChild<T *>(QLatin1String(name)); }
+
+    MainWindow *m_window = nullptr;
+};
+
+void TestMainWindow::init()
+{
+    m_window = new MainWindow;
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestMainWindow::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+}
+
+void TestMainWindow::metaObject()
+{
+    const QMetaObject &meta = MainWindow::staticMetaObject;
+    QCOMPARE(meta.className(), "MainWindow");
+    QCOMPARE(meta.superClass(), &QMainWindow::staticMetaObject);
+    QCOMPARE(meta.methodCount() - meta.methodOffset(), 1);
+    const QMetaMethod slot = meta.method(meta.methodOffset());
+    QCOMPARE(slot.methodSignature(), QByteArray("onGoClicked()"));
+    QCOMPARE(slot.methodType(), QMetaMethod::Slot);
+    QCOMPARE(slot.access(), QMetaMethod::Protected);
+    QCOMPARE(slot.parameterCount(), 0);
+    QCOMPARE(slot.returnType(), int(QMetaType::Void));
+    QCOMPARE(meta.propertyCount(), meta.propertyOffset());
+    QCOMPARE(meta.enumeratorCount(), meta.enumeratorOffset());
+    QCOMPARE(meta.classInfoCount(), meta.classInfoOffset());
+    QCOMPARE(meta.constructorCount(), 0);
+}
+
+void TestMainWindow::oneClickOneRun()
+{
+    QSignalSpy outputs(child<QPlainTextEdit>("m_outTextEdit"), &QPlainTextEdit::textChanged);
+    press();
+    QCOMPARE(outputs.count(), 1);
+    press();
+    QCOMPARE(outputs.count(), 2);
+}
+
+void TestMainWindow::waitCursorDuringRun()
+{
+    QVERIFY(!QGuiApplication::overrideCursor());
+    bool waitCursorShown = false;
+    connect(child<QPlainTextEdit>("m_outTextEdit"), &QPlainTextEdit::textChanged, this, [&] {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        waitCursorShown = cursor && cursor->shape() == Qt::WaitCursor;
+    });
+    press();
+    QVERIFY(waitCursorShown);
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestMainWindow::goRun_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("line");
+
+    QTest::newRow("abracadabra") << "abracadabra" << 1 << 10
+                                 << "11 characters with 5 unique sequences of 1, averaging 1.40 options per sequence";
+    QTest::newRow("line breaks count once") << "ab\ncd\nef" << 2 << 50
+                                            << "8 characters with 6 unique sequences of 2, averaging 1.00 options per sequence";
+    QTest::newRow("long target") << "the cat sat on the mat" << 3 << 500000
+                                 << "22 characters with 16 unique sequences of 3, averaging 1.13 options per sequence";
+}
+
+void TestMainWindow::goRun()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(int, target);
+    QFETCH(QString, line);
+
+    child<QPlainTextEdit>("m_inTextEdit")->setPlainText(text);
+    child<QSpinBox>("m_spinBox")->setValue(n);
+    child<QSpinBox>("m_lengthSpinBox")->setValue(target);
+
+    // The same draws through the model alone must give the same text.
+    QVector<int> draws;
+    for (int i = 0; i < target; ++i)
+        draws << (i * 7919) % 32768;
+    SequenceTable table = buildSequenceTable(text, n);
+    QString expected;
+    {
+        ScriptedDraws scripted(draws);
+        expected = generateText(table, text, n, target);
+    }
+    ScriptedDraws scripted(draws);
+    press();
+
+    QCOMPARE(child<QLabel>("m_label")->text(), line);
+    const QString output = child<QPlainTextEdit>("m_outTextEdit")->toPlainText();
+    QCOMPARE(output, expected);
+    QVERIFY(output.startsWith(text.left(n)));
+    QVERIFY(output.size() >= target && output.size() <= target + n - 1);
+    QCOMPARE(child<QPlainTextEdit>("m_inTextEdit")->toPlainText(), text);
+}
+
+void TestMainWindow::emptyPaneLeavesWindowUsable()
+{
+    child<QPlainTextEdit>("m_inTextEdit")->clear();
+    child<QPlainTextEdit>("m_outTextEdit")->setPlainText(QStringLiteral("from before"));
+    press();
+    QCOMPARE(child<QLabel>("m_label")->text(),
+             QStringLiteral("0 characters with 0 unique sequences of 5, averaging nan options per sequence"));
+    QCOMPARE(child<QPlainTextEdit>("m_outTextEdit")->toPlainText(), QString());
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    child<QPlainTextEdit>("m_inTextEdit")->setPlainText(QStringLiteral("abracadabra"));
+    child<QSpinBox>("m_spinBox")->setValue(1);
+    press();
+    QCOMPARE(child<QLabel>("m_label")->text(),
+             QStringLiteral("11 characters with 5 unique sequences of 1, averaging 1.40 options per sequence"));
+    QCOMPARE(child<QPlainTextEdit>("m_outTextEdit")->toPlainText().size(), 1000);
+}
+
+void TestMainWindow::secondRunContinuesDraws()
+{
+    const QString text = child<QPlainTextEdit>("m_inTextEdit")->toPlainText();
+    const int n = 2;
+    const int target = 5000;
+    child<QSpinBox>("m_spinBox")->setValue(n);
+    child<QSpinBox>("m_lengthSpinBox")->setValue(target);
+
+    std::srand(2024);
+    press();
+    const QString first = child<QPlainTextEdit>("m_outTextEdit")->toPlainText();
+    press();
+    const QString second = child<QPlainTextEdit>("m_outTextEdit")->toPlainText();
+
+    std::srand(2024);
+    SequenceTable table = buildSequenceTable(text, n);
+    QCOMPARE(first, generateText(table, text, n, target));
+    table = buildSequenceTable(text, n);
+    QCOMPARE(second, generateText(table, text, n, target));
+    QVERIFY(first != second);
+}
+
+void TestMainWindow::seedsFromTime()
+{
+    QCOMPARE(seedForTime(std::time_t(1766000000)), 1766000000u);
+    QCOMPARE(seedForTime(std::time_t(0x100000000LL) + 7), 7u);
+    QCOMPARE(seedForTime(std::time_t(0x1234567890LL)), 0x34567890u);
+
+    // Building a window seeds rand from the clock, once.
+    const std::time_t before = std::time(nullptr);
+    MainWindow window;
+    const QVector<int> afterConstruction = nextRands(8);
+    const std::time_t after = std::time(nullptr);
+    bool matched = false;
+    for (std::time_t t = before; t <= after && !matched; ++t)
+        matched = randsAfterSeed(seedForTime(t), 8) == afterConstruction;
+    QVERIFY(matched);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,171 @@
+#include "randomindex.h"
+#include "scripteddraws.h"
+#include "sequencetable.h"
+#include "tabledescription.h"
+#include "textgenerator.h"
+
+#include <QtTest>
+
+class TestTextGenerator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void randomIndexBands_data();
+    void randomIndexBands();
+    void choose_data();
+    void choose();
+    void chooseOnHugeTotal();
+    void generate_data();
+    void generate();
+    void emptyTextEnds();
+};
+
+void TestTextGenerator::randomIndexBands_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("draw");
+    QTest::addColumn<int>("index");
+
+    QTest::newRow("1, lowest") << 1 << 0 << 0;
+    QTest::newRow("1, highest") << 1 << 32767 << 0;
+    QTest::newRow("2, end of first band") << 2 << 16383 << 0;
+    QTest::newRow("2, start of second band") << 2 << 16384 << 1;
+    QTest::newRow("2, highest") << 2 << 32767 << 1;
+    QTest::newRow("4, 8191") << 4 << 8191 << 0;
+    QTest::newRow("4, 8192") << 4 << 8192 << 1;
+    QTest::newRow("4, 16383") << 4 << 16383 << 1;
+    QTest::newRow("4, 16384") << 4 << 16384 << 2;
+    QTest::newRow("4, 24575") << 4 << 24575 << 2;
+    QTest::newRow("4, 24576") << 4 << 24576 << 3;
+    QTest::newRow("4, highest") << 4 << 32767 << 3;
+    QTest::newRow("single precision rounding") << 589 << 30653 << 550;
+    QTest::newRow("largest exact size") << 8404991 << 32767 << 8404990;
+    // Rounding would give n + 1 here; the index must stay inside the list.
+    QTest::newRow("past 8,404,991 keys") << 8404992 << 32767 << 8404991;
+    QTest::newRow("largest int") << std::numeric_limits<int>::max() << 32767
+                                 << std::numeric_limits<int>::max() - 1;
+}
+
+void TestTextGenerator::randomIndexBands()
+{
+    QFETCH(int, n);
+    QFETCH(int, draw);
+    QFETCH(int, index);
+
+    ScriptedDraws draws({draw});
+    QCOMPARE(randomIndex(n), index);
+    QCOMPARE(draws.taken(), 1);
+}
+
+void TestTextGenerator::choose_data()
+{
+    QTest::addColumn<QString>("followers"); // one character for each occurrence
+    QTest::addColumn<QVector<int>>("draws");
+    QTest::addColumn<QChar>("chosen");
+
+    const QString aOnceBThrice = QStringLiteral("abbb");
+    QTest::newRow("a1 b3, draw 0") << aOnceBThrice << QVector<int>{0} << QChar('a');
+    QTest::newRow("a1 b3, draw 8191") << aOnceBThrice << QVector<int>{8191} << QChar('a');
+    QTest::newRow("a1 b3, draw 8192") << aOnceBThrice << QVector<int>{8192} << QChar('b');
+    QTest::newRow("a1 b3, draw 32767") << aOnceBThrice << QVector<int>{32767} << QChar('b');
+    QTest::newRow("single follower takes no draw") << "xxx" << QVector<int>{} << QChar('x');
+    QTest::newRow("empty record") << "" << QVector<int>{32767} << QChar(' ');
+}
+
+void TestTextGenerator::choose()
+{
+    QFETCH(QString, followers);
+    QFETCH(QVector<int>, draws);
+    QFETCH(QChar, chosen);
+
+    SequenceOptions options;
+    for (QChar follower : followers)
+        options.add(follower);
+    ScriptedDraws scripted(draws);
+    QCOMPARE(options.choose(), chosen);
+    QCOMPARE(scripted.taken(), draws.size());
+}
+
+void TestTextGenerator::chooseOnHugeTotal()
+{
+    // Past 8,404,991 the rounded quotient can pass the total; the choice
+    // must still be a character that followed, never the space.
+    SequenceOptions options;
+    options.counts.insert(QLatin1Char('a'), 1);
+    options.counts.insert(QLatin1Char('b'), 8404991);
+    options.total = 8404992;
+    ScriptedDraws scripted({32767, 0});
+    QCOMPARE(options.choose(), QChar('b'));
+    QCOMPARE(options.choose(), QChar('a'));
+}
+
+void TestTextGenerator::generate_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QVector<int>>("draws");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("tableAfter");
+
+    // Each step of a run, as the run stopped right after it.
+    const QVector<int> aabDraws{0, 32767, 20000, 100, 16383, 16384, 5, 40, 30000};
+    const QStringList aabOutputs{"aa", "aab", "aabb", "aabba", "aabbaa", "aabbaab",
+                                 "aabbaaba", "aabbaabaa", "aabbaabaab"};
+    for (int step = 1; step <= aabOutputs.size(); ++step) {
+        const QString output = aabOutputs.at(step - 1);
+        QTest::addRow("aab, step %d", step)
+                << "aab" << 1 << output.size() << aabDraws.mid(0, step) << output
+                << (step < 3 ? "a{a:1,b:1}=2" : "a{a:1,b:1}=2 b{}=0");
+    }
+    const QVector<QVector<int>> abcdDraws{{}, {}, {20000}, {20000}, {20000, 32767}, {20000, 32767, 0}};
+    const QStringList abcdOutputs{"abc", "abcd", "abcdbc", "abcdbcd", "abcdbcdcd", "abcdbcdcdab"};
+    for (int step = 1; step <= abcdOutputs.size(); ++step) {
+        const QString output = abcdOutputs.at(step - 1);
+        QTest::addRow("abcd, step %d", step)
+                << "abcd" << 2 << output.size() << abcdDraws.at(step - 1) << output
+                << (step < 3 ? "ab{c:1}=1 bc{d:1}=1" : "ab{c:1}=1 bc{d:1}=1 cd{}=0");
+    }
+    QTest::newRow("abcd passes the target") << "abcd" << 2 << 10 << QVector<int>{20000, 32767, 0}
+                                            << "abcdbcdcdab"
+                                            << "ab{c:1}=1 bc{d:1}=1 cd{}=0";
+    QTest::newRow("text no longer than N") << "xyz" << 5 << 10 << QVector<int>{32767, 0, 16000}
+                                           << "xyzxyzxyzxyz"
+                                           << "xyz{}=0";
+    const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
+    QTest::newRow("first N reach the target") << alphabet << 20 << 10 << QVector<int>{}
+                                              << alphabet.left(20)
+                                              << "abcdefghijklmnopqrst{u:1}=1 bcdefghijklmnopqrstu{v:1}=1 "
+                                                 "cdefghijklmnopqrstuv{w:1}=1 defghijklmnopqrstuvw{x:1}=1 "
+                                                 "efghijklmnopqrstuvwx{y:1}=1 fghijklmnopqrstuvwxy{z:1}=1";
+}
+
+void TestTextGenerator::generate()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(int, target);
+    QFETCH(QVector<int>, draws);
+    QFETCH(QString, output);
+    QFETCH(QString, tableAfter);
+
+    SequenceTable table = buildSequenceTable(text, n);
+    ScriptedDraws scripted(draws);
+    QCOMPARE(generateText(table, text, n, target), output);
+    QVERIFY(!scripted.overrun());
+    QCOMPARE(scripted.taken(), draws.size());
+    QCOMPARE(describeTable(table), tableAfter);
+}
+
+void TestTextGenerator::emptyTextEnds()
+{
+    SequenceTable table = buildSequenceTable(QString(), 3);
+    ScriptedDraws scripted({12345});
+    QCOMPARE(generateText(table, QString(), 3, 500000), QString());
+    QCOMPARE(describeTable(table), QStringLiteral("{}=0"));
+    QCOMPARE(scripted.taken(), 1);
+}
+
+QTEST_APPLESS_MAIN(TestTextGenerator)
+#include "tst_textgenerator.moc"
