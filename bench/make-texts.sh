@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Assembles the benchmark's real texts from Debian's fortune packages:
+# English prose at about 100 KB, 1 MB and 5 MB, and about 2.6 M UTF-16 code
+# units of Chinese text. Usage: make-texts.sh OUTPUT_DIR
+set -euo pipefail
+out=${1:?usage: make-texts.sh OUTPUT_DIR}
+mkdir -p "$out"
+
+fortunes=/usr/share/games/fortunes
+if [ ! -f "$fortunes/fortunes" ] || [ ! -f "$fortunes/chinese" ]; then
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y fortunes fortunes-zh
+fi
+
+# The fortune files without their "%" separator lines and colour codes.
+clean() { sed -e '/^%$/d' -e 's/\x1b\[[0-9;]*m//g' "$@"; }
+
+english=$(dpkg -L fortunes | grep "^$fortunes/[a-z-]*$" | sort)
+# shellcheck disable=SC2086
+clean $english > "$out/english-all.txt"
+
+# Repeats the corpus until it is long enough, then cuts at a line end.
+assemble() {
+    local source=$1 bytes=$2 target=$3
+    : > "$target.tmp"
+    while [ "$(stat -c %s "$target.tmp")" -lt "$bytes" ]; do cat "$source" >> "$target.tmp"; done
+    head -c "$bytes" "$target.tmp" | sed '$d' > "$target"
+    rm -f "$target.tmp"
+}
+assemble "$out/english-all.txt" 100000 "$out/english-100k.txt"
+assemble "$out/english-all.txt" 1000000 "$out/english-1m.txt"
+assemble "$out/english-all.txt" 5000000 "$out/english-5m.txt"
+
+clean "$fortunes/chinese" "$fortunes/tang300" "$fortunes/song100" > "$out/chinese-all.txt"
+# Chinese with some ASCII: 5.3 MB of UTF-8 is about 2.6 M code units.
+assemble "$out/chinese-all.txt" 5300000 "$out/chinese.txt"
+rm -f "$out/english-all.txt" "$out/chinese-all.txt"
+ls -l "$out"
