@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(build-essential cmake qtbase5-dev libx11-dev libbenchmark-dev xvfb xauth xdotool)
+packages=(build-essential cmake qtbase5-dev libx11-dev libbenchmark-dev xvfb xauth xdotool fortunes fortunes-zh)
 
 missing=()
 for package in "${packages[@]}"; do

@@ -133,6 +133,7 @@ void TestTextGenerator::generate_data()
     QTest::newRow("text no longer than N") << "xyz" << 5 << 10 << QVector<int>{32767, 0, 16000}
                                            << "xyzxyzxyzxyz"
                                            << "xyz{}=0";
+    QTest::newRow("copy reaches the target") << "xyz" << 5 << 3 << QVector<int>{} << "xyz" << "";
     const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
     QTest::newRow("first N reach the target") << alphabet << 20 << 10 << QVector<int>{}
                                               << alphabet.left(20)

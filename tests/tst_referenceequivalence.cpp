@@ -1,0 +1,134 @@
+#include "mainwindowform.h"
+#include "randomsource.h"
+#include "referencemodel.h"
+#include "sequencetable.h"
+#include "textgenerator.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+namespace {
+
+// A long, repeatable stream of draws from 0 to 32767.
+class DrawStream
+{
+public:
+    explicit DrawStream(quint64 seed) : m_state(seed)
+    {
+        RandomSource::setDrawFunction([this] {
+            m_state ^= m_state << 13;
+            m_state ^= m_state >> 7;
+            m_state ^= m_state << 17;
+            ++m_taken;
+            return int(m_state >> 49);
+        });
+    }
+    ~DrawStream() { RandomSource::setDrawFunction({}); }
+    qint64 taken() const { return m_taken; }
+
+private:
+    quint64 m_state;
+    qint64 m_taken = 0;
+};
+
+QString sampleText()
+{
+    QMainWindow window;
+    MainWindowForm form;
+    form.setupUi(&window);
+    return form.m_inTextEdit->toPlainText();
+}
+
+QString fortuneText(const QString &file, int maximumUnits)
+{
+    QFile source(QStringLiteral("/usr/share/games/fortunes/") + file);
+    if (!source.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(source.readAll()).left(maximumUnits);
+}
+
+// Every kind of code unit a paste can bring: NUL, breaks, lone surrogate
+// halves and whole pairs.
+QString mixedText()
+{
+    QString text;
+    quint32 state = 7;
+    const QVector<ushort> units{0x0000, 0x000a, 0x000d, 0x0020, 'a', 'b', 'Z', 0x00e9, 0x4e2d,
+                                0x6587, 0xd83d, 0xde00, 0xdc00, 0xfffd};
+    for (int i = 0; i < 3000; ++i) {
+        state = state * 1103515245u + 12345u;
+        text.append(QChar(units.at(int((state >> 16) % quint32(units.size())))));
+    }
+    return text;
+}
+
+void compareTables(const SequenceTable &actual, const SequenceTable &expected)
+{
+    QCOMPARE(actual.size(), expected.size());
+    for (auto a = actual.cbegin(), e = expected.cbegin(); a != actual.cend(); ++a, ++e) {
+        QCOMPARE(a.key(), e.key());
+        QCOMPARE(a->total, e->total);
+        QVERIFY(a->counts == e->counts);
+    }
+}
+
+} // namespace
+
+class TestReferenceEquivalence : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameResults_data();
+    void sameResults();
+};
+
+void TestReferenceEquivalence::sameResults_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("target");
+
+    const QString sample = sampleText();
+    const QString english = fortuneText(QStringLiteral("fortunes"), 200000);
+    const QString chinese = fortuneText(QStringLiteral("chinese"), 200000);
+    const QString mixed = mixedText();
+    for (int n : {1, 2, 3, 5, 8, 12, 20}) {
+        QTest::addRow("sample, N %d", n) << sample << n << 500000;
+        QTest::addRow("mixed, N %d", n) << mixed << n << 100000;
+        QTest::addRow("english fortunes, N %d", n) << english << n << 200000;
+        QTest::addRow("chinese fortunes, N %d", n) << chinese << n << 200000;
+    }
+    QTest::newRow("short text, N 20") << QStringLiteral("just a few words") << 20 << 1000;
+    QTest::newRow("empty text") << QString() << 5 << 1000;
+}
+
+void TestReferenceEquivalence::sameResults()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(int, target);
+    if (text.isNull() && QByteArray(QTest::currentDataTag()).contains("fortunes"))
+        QSKIP("the fortunes packages are not installed");
+
+    SequenceTable expected;
+    Reference::buildTable(expected, text, n);
+    SequenceTable actual = buildSequenceTable(text, n);
+    compareTables(actual, expected);
+    QCOMPARE(statisticsLine(actual, text.size(), n), Reference::statisticsLine(expected, text.size(), n));
+
+    QString expectedOutput;
+    qint64 expectedDraws = 0;
+    {
+        DrawStream draws(0x9e3779b97f4a7c15ULL + quint64(n));
+        expectedOutput = Reference::generate(expected, text, n, target);
+        expectedDraws = draws.taken();
+    }
+    DrawStream draws(0x9e3779b97f4a7c15ULL + quint64(n));
+    QCOMPARE(generateText(actual, text, n, target), expectedOutput);
+    QCOMPARE(draws.taken(), expectedDraws);
+    compareTables(actual, expected);
+}
+
+QTEST_MAIN(TestReferenceEquivalence)
+#include "tst_referenceequivalence.moc"
