@@ -1,5 +1,9 @@
 #include "sequencetable.h"
 
+#include "unithash.h"
+
+#include <QHash>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -19,15 +23,7 @@ public:
     {
     }
 
-    quint32 hashAt(int position) const
-    {
-        quint64 hash = 0xcbf29ce484222325ULL;
-        for (int i = 0; i < m_n; ++i)
-            hash = (hash ^ m_units[position + i].unicode()) * 0x100000001b3ULL;
-        hash ^= hash >> 31;
-        hash *= 0xd6e8feb86659fd93ULL;
-        return quint32(hash >> 32);
-    }
+    quint32 hashAt(int position) const { return hashUnits(m_units + position, m_n); }
 
     // Starts loading the slot where a hash is looked up, ahead of time.
     void prefetch(quint32 hash) const { __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]); }
@@ -190,17 +186,27 @@ SequenceTable buildSequenceTable(const QString &text, int n)
         followers[size_t(cursor[size_t(numberAt[size_t(i)])]++)] = units[i + n].unicode();
     std::vector<int>().swap(numberAt);
 
+    // Most runs have one follower; records whose counts are alike share one
+    // implicitly shared map, which saves two allocations a record.
+    QHash<quint64, QMap<QChar, int>> singleFollowerCounts;
     for (const int number : numbersInKeyOrder(units, n, firstPositions)) {
         const auto begin = followers.begin() + start[size_t(number)];
         const auto end = followers.begin() + start[size_t(number) + 1];
         std::sort(begin, end);
         SequenceOptions options;
-        for (auto run = begin; run != end;) {
-            const auto runEnd = std::upper_bound(run, end, *run);
-            options.counts.insert(options.counts.cend(), QChar(*run), int(runEnd - run));
-            run = runEnd;
-        }
         options.total = int(end - begin);
+        if (*begin == *(end - 1)) {
+            QMap<QChar, int> &counts = singleFollowerCounts[(quint64(*begin) << 32) | quint32(options.total)];
+            if (counts.isEmpty())
+                counts.insert(QChar(*begin), options.total);
+            options.counts = counts;
+        } else {
+            for (auto run = begin; run != end;) {
+                const auto runEnd = std::upper_bound(run, end, *run);
+                options.counts.insert(options.counts.cend(), QChar(*run), int(runEnd - run));
+                run = runEnd;
+            }
+        }
         table.insert(table.cend(), QString(units + firstPositions[size_t(number)], n), options);
     }
     return table;

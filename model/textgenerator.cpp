@@ -2,161 +2,210 @@
 
 #include "randomindex.h"
 #include "randomsource.h"
-
-#include <QHash>
+#include "unithash.h"
 
 #include <algorithm>
+#include <cstring>
+#include <numeric>
 #include <vector>
 
 namespace {
 
-// Walks a table the way repeated lookups of the last n characters would,
-// without making a string or searching the map at every step: each record
-// met gets a state with its followers and their running sums, and each
-// step from a state remembers the state it led to.
+// Walks a table the way indexing it with the last n characters at every
+// step would, without a string or a tree search per step: the records get
+// numbers and a hash index once, each record met gets its followers with
+// running sums of their counts, and each step taken remembers the record
+// it led to.
 class Walk
 {
 public:
+    // Where a record's followers, their running sums and the records they
+    // lead to stand in the walk's flat arrays.
+    struct Span
+    {
+        int first = -1; // -1 until the record is first met
+        int count = 0;
+    };
+
     explicit Walk(SequenceTable &table)
         : m_table(table)
     {
-        // The states hold iterators into the table's own nodes.
+        // The walk keeps iterators into the table's own nodes.
         m_table.detach();
+        m_records.reserve(size_t(m_table.size()));
+        for (auto it = m_table.begin(); it != m_table.end(); ++it)
+            m_records.push_back(it);
+        m_spans.resize(m_records.size());
+        size_t slots = 16;
+        while (slots < 2 * m_records.size())
+            slots *= 2;
+        m_slots.resize(slots);
+        for (size_t record = 0; record < m_records.size(); ++record)
+            place({hashOf(record), int(record)});
     }
 
-    // The state of key's record; a key that is not in the table yet gets an
-    // empty record, a dead end.
-    int stateOf(const QString &key)
+    // The record keyed by these code units. A key that is not in the table
+    // yet gets an empty record there, which is a dead end.
+    int recordFor(const QChar *units, int count)
     {
-        auto record = m_table.find(key);
-        if (record == m_table.end()) {
-            record = m_table.insert(key, SequenceOptions());
-            if (!m_keysInOrder.empty())
-                m_keysInOrder.insert(std::lower_bound(m_keysInOrder.begin(), m_keysInOrder.end(), key,
-                                                      [](SequenceTable::iterator it, const QString &k) {
-                                                          return it.key() < k;
-                                                      }),
-                                     record);
+        const quint32 hash = hashUnits(units, count);
+        const size_t mask = m_slots.size() - 1;
+        for (size_t index = hash & mask; m_slots[index].record != Empty; index = (index + 1) & mask) {
+            const Slot &slot = m_slots[index];
+            if (slot.hash == hash && keyEquals(slot.record, units, count))
+                return slot.record;
         }
-        return stateOf(record);
+        return insertRecord(QString(units, count), hash);
     }
 
-    bool isDeadEnd(int state) const { return m_states[size_t(state)].followers.isEmpty(); }
-
-    // A follower of state, weighted by its count: no draw when there is only
-    // one, one draw otherwise. Returns its index among the followers.
-    int chooseFollower(int state) const
+    // The span of a record, filled from its counts when first met.
+    Span spanOf(int record)
     {
-        const State &from = m_states[size_t(state)];
-        if (from.followers.size() == 1)
-            return 0;
-        const int r = scaleDraw(RandomSource::draw(), from.runningSums.last());
+        Span &span = m_spans[size_t(record)];
+        if (span.first < 0) {
+            const QMap<QChar, int> &counts = m_records[size_t(record)].value().counts;
+            span.first = int(m_followers.size());
+            span.count = counts.size();
+            int runningSum = 0;
+            for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+                runningSum += it.value();
+                m_followers.push_back(it.key());
+                m_runningSums.push_back(runningSum);
+                m_next.push_back(Empty);
+            }
+        }
+        return span;
+    }
+
+    // A follower from a span that is not empty, weighted by its count: no
+    // draw when there is only one, one draw otherwise. The result is the
+    // follower's place in the flat arrays.
+    int chooseStep(const Span &span) const
+    {
+        if (span.count == 1)
+            return span.first;
+        const auto begin = m_runningSums.cbegin() + span.first;
+        const auto end = begin + span.count;
+        const int r = scaleDraw(RandomSource::draw(), *(end - 1));
         // The first follower whose stretch of the running sum holds r.
-        return int(std::upper_bound(from.runningSums.cbegin(), from.runningSums.cend(), r)
-                   - from.runningSums.cbegin());
+        return int(std::upper_bound(begin, end, r) - m_runningSums.cbegin());
     }
 
-    QChar follower(int state, int index) const { return m_states[size_t(state)].followers.at(index); }
+    QChar follower(int step) const { return m_followers[size_t(step)]; }
 
-    // The state of the last n characters of output. It is looked up only
-    // here, when a step needs it, so that a run ending on a choice leaves
-    // no record behind for the sequence it would have met next.
-    int currentState(const QString &output, int n)
+    // The record a step leads to, keyed by units (the last n characters of
+    // the output once the step's follower is appended), found the first time.
+    int next(int step, const QChar *units, int n)
     {
-        if (m_current < 0) {
-            m_current = stateOf(output.right(n));
-            if (m_cameFrom >= 0)
-                m_states[size_t(m_cameFrom)].next[m_cameBy] = m_current;
-        }
-        return m_current;
+        if (m_next[size_t(step)] == Empty)
+            m_next[size_t(step)] = recordFor(units, n);
+        return m_next[size_t(step)];
     }
 
-    // The walk took follower index of state.
-    void moveAlong(int state, int index)
+    // A restart: a record picked uniformly among all keys in table order.
+    int pickRecord() const
     {
-        m_current = m_states[size_t(state)].next.at(index);
-        m_cameFrom = state;
-        m_cameBy = index;
+        const int position = randomIndex(int(m_records.size()));
+        return m_order.empty() ? position : m_order[size_t(position)];
     }
 
-    void moveTo(int state)
-    {
-        m_current = state;
-        m_cameFrom = -1;
-    }
-
-    // A restart: one key picked uniformly from all keys, in table order.
-    SequenceTable::iterator pickKey()
-    {
-        if (m_keysInOrder.empty()) {
-            m_keysInOrder.reserve(size_t(m_table.size()));
-            for (auto it = m_table.begin(); it != m_table.end(); ++it)
-                m_keysInOrder.push_back(it);
-        }
-        return m_keysInOrder[size_t(randomIndex(int(m_keysInOrder.size())))];
-    }
-
-    int stateOf(SequenceTable::iterator record)
-    {
-        const auto known = m_stateOfRecord.constFind(&record.value());
-        if (known != m_stateOfRecord.constEnd())
-            return known.value();
-
-        State state;
-        const QMap<QChar, int> &counts = record.value().counts;
-        state.followers.reserve(counts.size());
-        state.runningSums.reserve(counts.size());
-        int runningSum = 0;
-        for (auto count = counts.cbegin(); count != counts.cend(); ++count) {
-            runningSum += count.value();
-            state.followers.append(count.key());
-            state.runningSums.append(runningSum);
-        }
-        state.next.fill(-1, counts.size());
-        m_states.push_back(std::move(state));
-        const int index = int(m_states.size()) - 1;
-        m_stateOfRecord.insert(&record.value(), index);
-        return index;
-    }
+    const QString &key(int record) const { return m_records[size_t(record)].key(); }
 
 private:
-    struct State
+    static constexpr int Empty = -1;
+
+    struct Slot
     {
-        QVector<QChar> followers;
-        QVector<int> runningSums;
-        QVector<int> next; // state after each follower, -1 until first taken
+        quint32 hash = 0;
+        int record = Empty;
     };
 
+    quint32 hashOf(size_t record) const
+    {
+        const QString &key = m_records[record].key();
+        return hashUnits(key.constData(), key.size());
+    }
+
+    bool keyEquals(int record, const QChar *units, int count) const
+    {
+        const QString &key = m_records[size_t(record)].key();
+        return key.size() == count && std::memcmp(key.constData(), units, size_t(count) * sizeof(QChar)) == 0;
+    }
+
+    void place(const Slot &slot)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t index = slot.hash & mask;
+        while (m_slots[index].record != Empty)
+            index = (index + 1) & mask;
+        m_slots[index] = slot;
+    }
+
+    int insertRecord(const QString &key, quint32 hash)
+    {
+        const auto inserted = m_table.insert(key, SequenceOptions());
+        const int record = int(m_records.size());
+
+        // Restarts pick by place in table order, which the numbers of
+        // inserted records do not follow: from now on keep it explicitly.
+        if (m_order.empty()) {
+            m_order.resize(m_records.size());
+            std::iota(m_order.begin(), m_order.end(), 0);
+        }
+        const auto position = std::lower_bound(m_order.begin(), m_order.end(), key,
+                                               [this](int other, const QString &k) { return this->key(other) < k; });
+        m_order.insert(position, record);
+
+        m_records.push_back(inserted);
+        m_spans.emplace_back();
+        if (2 * m_records.size() > m_slots.size()) {
+            m_slots.assign(2 * m_slots.size(), Slot());
+            for (size_t other = 0; other + 1 < m_records.size(); ++other)
+                place({hashOf(other), int(other)});
+        }
+        place({hash, record});
+        return record;
+    }
+
     SequenceTable &m_table;
-    std::vector<State> m_states;
-    QHash<const SequenceOptions *, int> m_stateOfRecord;
-    // Built at the first restart, then kept in step with every insertion.
-    std::vector<SequenceTable::iterator> m_keysInOrder;
-    int m_current = -1;  // -1 until looked up
-    int m_cameFrom = -1; // the state and follower that led to m_current
-    int m_cameBy = 0;
+    std::vector<SequenceTable::iterator> m_records; // by number: table order, then insertions
+    std::vector<Slot> m_slots;
+    std::vector<int> m_order; // numbers in table order, once a record was inserted
+    std::vector<Span> m_spans;
+    std::vector<QChar> m_followers;
+    std::vector<int> m_runningSums;
+    std::vector<int> m_next; // record after each follower, Empty until taken
 };
 
 } // namespace
 
 QString generateText(SequenceTable &table, const QString &text, int n, int targetLength)
 {
-    Walk walk(table);
     QString output = text.left(n);
-    output.reserve(qMax(output.size(), targetLength + n));
-    while (output.size() < targetLength) {
-        const int current = walk.currentState(output, n);
-        if (!walk.isDeadEnd(current)) {
-            const int index = walk.chooseFollower(current);
-            output.append(walk.follower(current, index));
-            walk.moveAlong(current, index);
-        } else {
-            const SequenceTable::iterator record = walk.pickKey();
-            // Only the empty text yields an empty key; it can never grow.
-            if (record.key().isEmpty())
+    // No step runs, so nothing is looked up or inserted.
+    if (output.size() >= targetLength)
+        return output;
+
+    Walk walk(table);
+    output.reserve(targetLength + n);
+    int current = walk.recordFor(output.constData(), output.size());
+    for (;;) {
+        const Walk::Span span = walk.spanOf(current);
+        if (span.count != 0) {
+            const int step = walk.chooseStep(span);
+            output.append(walk.follower(step));
+            if (output.size() >= targetLength)
                 break;
-            output.append(record.key());
-            walk.moveTo(walk.stateOf(record));
+            current = walk.next(step, output.constData() + output.size() - n, n);
+        } else {
+            current = walk.pickRecord();
+            const QString &key = walk.key(current);
+            // Only the empty text yields an empty key; it can never grow.
+            if (key.isEmpty())
+                break;
+            output.append(key);
+            if (output.size() >= targetLength)
+                break;
         }
     }
     return output;

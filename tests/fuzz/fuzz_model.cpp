@@ -1,0 +1,188 @@
+// Feeds the table build, the statistics line and the generation with any
+// text, N, target and draws, and checks what must hold whatever the input,
+// each by a second, naive computation.
+//
+// Input layout: byte 0 picks N (1 to 20), bytes 1-2 the target (10 to
+// 4009), bytes 3-4 how many UTF-16 code units of text follow (little
+// endian, as many as there are); the bytes after the text are the draws,
+// two bytes each, used over and over.
+#include "randomsource.h"
+#include "referencemodel.h"
+#include "sequencetable.h"
+#include "textgenerator.h"
+
+#include <QSet>
+#include <QString>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+void check(bool condition, const char *what)
+{
+    if (!condition) {
+        std::fprintf(stderr, "check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+class Input
+{
+public:
+    Input(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+
+    int byte() { return m_position < m_size ? m_data[m_position++] : 0; }
+    int word()
+    {
+        const int low = byte();
+        return low | (byte() << 8);
+    }
+    size_t remaining() const { return m_size - m_position; }
+
+private:
+    const uint8_t *m_data;
+    size_t m_size;
+    size_t m_position = 0;
+};
+
+// The draws of the input, cycled; 0 forever when there are none.
+class Draws
+{
+public:
+    explicit Draws(std::vector<int> draws) : m_draws(std::move(draws))
+    {
+        RandomSource::setDrawFunction([this] {
+            if (m_draws.empty())
+                return 0;
+            const int draw = m_draws[m_next];
+            m_next = (m_next + 1) % m_draws.size();
+            return draw;
+        });
+    }
+    ~Draws() { RandomSource::setDrawFunction({}); }
+
+private:
+    std::vector<int> m_draws;
+    size_t m_next = 0;
+};
+
+void checkTable(const SequenceTable &table, const QString &text, int n)
+{
+    long long totals = 0;
+    for (auto it = table.cbegin(); it != table.cend(); ++it) {
+        check(it.key().size() == n, "every key has N code units");
+        long long sum = 0;
+        for (const int count : it->counts) {
+            check(count >= 1, "every count is at least 1");
+            sum += count;
+        }
+        check(sum == it->total, "total is the sum of the counts");
+        totals += it->total;
+    }
+    check(totals == std::max(0, text.size() - n), "totals sum to max(0, L - N)");
+
+    std::map<std::u16string, std::set<char16_t>> naive;
+    const std::u16string units(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+    for (int i = 0; i + n < text.size(); ++i)
+        naive[units.substr(size_t(i), size_t(n))].insert(units[size_t(i + n)]);
+    long long options = 0;
+    for (const auto &entry : naive)
+        options += entry.second.size();
+    long long tableOptions = 0;
+    for (const SequenceOptions &record : table)
+        tableOptions += record.counts.size();
+    check(table.size() == int(naive.size()), "S matches a naive count");
+    check(tableOptions == options, "O matches a naive count");
+
+    // The figures are the naive ones; the formatting is the unit tests' concern.
+    const QString expected =
+            QStringLiteral("%1 characters with %2 unique sequences of %3, averaging %4 options per sequence")
+                    .arg(text.size())
+                    .arg(int(naive.size()))
+                    .arg(n)
+                    .arg(double(options) / double(naive.size()), 0, 'f', 2);
+    check(statisticsLine(table, text.size(), n) == expected, "statistics line");
+}
+
+// Replays output against the table after the run: where the current
+// sequence had followers the next character was a choice, and it must
+// have followed that sequence in the text; elsewhere a restart appended a
+// whole key.
+void checkOutput(const SequenceTable &table, const QString &text, int n, int target, const QString &output)
+{
+    if (text.isEmpty()) {
+        check(output.isEmpty(), "an empty text gives an empty output");
+        return;
+    }
+    check(output.size() >= target, "output reaches the target");
+    check(output.size() <= std::max(target + n - 1, int(text.left(n).size())), "output passes the target by < N");
+    check(output.startsWith(text.left(n)), "output begins with the first N of the text");
+
+    QSet<QString> runs;
+    for (int i = 0; i + n < text.size(); ++i)
+        runs.insert(text.mid(i, n + 1));
+
+    QString current = text.left(n);
+    int position = current.size();
+    while (position < output.size()) {
+        const auto record = table.constFind(current);
+        check(record != table.cend(), "every sequence met is a key afterwards");
+        if (record->total != 0) {
+            const QChar c = output.at(position);
+            check(record->counts.contains(c), "a choice is a follower of its sequence");
+            check(runs.contains(current + c), "a choice with the N before it occurs in the text");
+            current = output.mid(position + 1 - n, n);
+            ++position;
+        } else {
+            const int keyLength = table.firstKey().size();
+            current = output.mid(position, keyLength);
+            check(table.contains(current), "a restart appends a whole key");
+            position += keyLength;
+        }
+    }
+    check(position == output.size(), "the output ends at a step");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    Input input(data, size);
+    const int n = 1 + input.byte() % 20;
+    const int target = 10 + input.word() % 4000;
+    const int length = int(std::min<size_t>(size_t(input.word()), input.remaining() / 2));
+    QString text;
+    text.reserve(length);
+    for (int i = 0; i < length; ++i)
+        text.append(QChar(ushort(input.word())));
+    std::vector<int> draws;
+    while (input.remaining() >= 2)
+        draws.push_back(input.word() & RandomSource::MaximumDraw);
+
+    SequenceTable table = buildSequenceTable(text, n);
+    checkTable(table, text, n);
+
+    SequenceTable reference;
+    Reference::buildTable(reference, text, n);
+    QString expected;
+    {
+        Draws scripted(draws);
+        expected = Reference::generate(reference, text, n, target);
+    }
+    QString output;
+    {
+        Draws scripted(draws);
+        output = generateText(table, text, n, target);
+    }
+    check(output == expected, "the same output as the plain walk");
+    check(table.keys() == reference.keys(), "the same records inserted as the plain walk");
+    checkOutput(table, text, n, target, output);
+    return 0;
+}
