@@ -142,5 +142,6 @@ void MainWindowForm::retranslateUi(QMainWindow *mainWindow)
     label_2->setText(QCoreApplication::translate("MainWindow", "output chars:"));
     m_inTextEdit->setPlainText(QCoreApplication::translate("MainWindow", sampleText));
     m_goButton->setText(QCoreApplication::translate("MainWindow", "Go >"));
-    m_label->setText(QCoreApplication::translate("MainWindow", "Paste text into the left pane and press 'Go >'"));
+    m_label->setText(QCoreApplication::translate("MainWindow",
+                                                 "Paste text into the left pane and press 'Go >'"));
 }

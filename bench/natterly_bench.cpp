@@ -39,13 +39,16 @@ QVector<Corpus> loadCorpora()
     {
         MainWindow window;
         corpora.append({QStringLiteral("sample"),
-                        window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"))->toPlainText()});
+                        window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"))
+                                ->toPlainText()});
     }
-    const QString dataDir = qEnvironmentVariable("NATTERLY_BENCH_DATA", QStringLiteral(NATTERLY_BENCH_DATA));
+    const QString dataDir =
+            qEnvironmentVariable("NATTERLY_BENCH_DATA", QStringLiteral(NATTERLY_BENCH_DATA));
     for (const char *name : {"english-100k", "english-1m", "english-5m", "chinese"}) {
         QFile file(dataDir + QLatin1Char('/') + QLatin1String(name) + QLatin1String(".txt"));
         if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "skipping %s: run bench/make-texts.sh %s\n", name, qPrintable(dataDir));
+            std::fprintf(stderr, "skipping %s: run bench/make-texts.sh %s\n", name,
+                         qPrintable(dataDir));
             continue;
         }
         corpora.append({QLatin1String(name), QString::fromUtf8(file.readAll())});
@@ -109,10 +112,12 @@ void referenceGoRun(QWidget &window, SequenceTable &table)
 {
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     table.clear();
-    const QString text = window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"))->toPlainText();
+    const QString text =
+            window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"))->toPlainText();
     const int n = window.findChild<QSpinBox *>(QStringLiteral("m_spinBox"))->value();
     Reference::buildTable(table, text, n);
-    window.findChild<QLabel *>(QStringLiteral("m_label"))->setText(Reference::statisticsLine(table, text.size(), n));
+    window.findChild<QLabel *>(QStringLiteral("m_label"))
+            ->setText(Reference::statisticsLine(table, text.size(), n));
     const int target = window.findChild<QSpinBox *>(QStringLiteral("m_lengthSpinBox"))->value();
     window.findChild<QPlainTextEdit *>(QStringLiteral("m_outTextEdit"))
             ->setPlainText(Reference::generate(table, text, n, target));
@@ -125,7 +130,7 @@ void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Varian
     window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"))->setPlainText(corpus.text);
     window.findChild<QSpinBox *>(QStringLiteral("m_spinBox"))->setValue(n);
     window.findChild<QSpinBox *>(QStringLiteral("m_lengthSpinBox"))->setValue(Target);
-    QPushButton *go = window.findChild<QPushButton *>(QStringLiteral("m_goButton"));
+    auto *go = window.findChild<QPushButton *>(QStringLiteral("m_goButton"));
     SequenceTable referenceTable;
 
     double peakMegabytes = 0;
@@ -186,7 +191,8 @@ public:
 void printRatios(const CollectingReporter &reporter)
 {
     const QMap<QString, Result> &results = reporter.results;
-    std::printf("\n| phase | input | N | model ms | reference ms | ratio | model peak MB | reference peak MB |\n");
+    std::printf("\n| phase | input | N | model ms | reference ms | ratio | model peak MB | "
+                "reference peak MB |\n");
     std::printf("|---|---|---|---:|---:|---:|---:|---:|\n");
     for (const QString &name : reporter.order) {
         if (!name.endsWith(QLatin1String("/model")))
@@ -200,10 +206,12 @@ void printRatios(const CollectingReporter &reporter)
         const QStringList parts = name.split(QLatin1Char('/'));
         QString peaks = QStringLiteral("| |");
         if (parts.at(0) == QLatin1String("go"))
-            peaks = QString::asprintf("| %.1f | %.1f |", model.peakMegabytes, reference.peakMegabytes);
-        std::printf("| %s | %s | %s | %.1f | %.1f | %.1fx %s\n", qPrintable(parts.at(0)), qPrintable(parts.at(1)),
-                    qPrintable(parts.at(2).mid(1)), model.milliseconds, reference.milliseconds,
-                    reference.milliseconds / model.milliseconds, qPrintable(peaks));
+            peaks = QString::asprintf("| %.1f | %.1f |", model.peakMegabytes,
+                                      reference.peakMegabytes);
+        std::printf("| %s | %s | %s | %.1f | %.1f | %.1fx %s\n", qPrintable(parts.at(0)),
+                    qPrintable(parts.at(1)), qPrintable(parts.at(2).mid(1)), model.milliseconds,
+                    reference.milliseconds, reference.milliseconds / model.milliseconds,
+                    qPrintable(peaks));
     }
 }
 
@@ -225,9 +233,11 @@ int main(int argc, char *argv[])
         for (const Corpus &corpus : corpora) {
             for (int n : {1, 5, 20}) {
                 for (Variant variant : {Variant::Model, Variant::Reference}) {
-                    const std::string name = std::string(phase.first) + '/' + corpus.name.toStdString() + "/N"
-                            + std::to_string(n) + '/' + variantName(variant);
-                    benchmark::RegisterBenchmark(name.c_str(), phase.second, std::cref(corpus), n, variant)
+                    const std::string name = std::string(phase.first) + '/'
+                            + corpus.name.toStdString() + "/N" + std::to_string(n) + '/'
+                            + variantName(variant);
+                    benchmark::RegisterBenchmark(name.c_str(), phase.second, std::cref(corpus), n,
+                                                 variant)
                             ->Unit(benchmark::kMillisecond);
                 }
             }

@@ -131,7 +131,8 @@ struct SortKey
 };
 
 // The numbers of the runs in the order of their text.
-std::vector<int> numbersInKeyOrder(const QChar *units, int n, const std::vector<int> &firstPositions)
+std::vector<int> numbersInKeyOrder(const QChar *units, int n,
+                                   const std::vector<int> &firstPositions)
 {
     std::vector<SortKey> keys;
     keys.reserve(firstPositions.size());
@@ -156,6 +157,9 @@ std::vector<int> numbersInKeyOrder(const QChar *units, int n, const std::vector<
         numbers.push_back(key.number);
     return numbers;
 }
+
+const char statisticsFormat[] =
+        "%1 characters with %2 unique sequences of %3, averaging %4 options per sequence";
 
 } // namespace
 
@@ -196,7 +200,8 @@ SequenceTable buildSequenceTable(const QString &text, int n)
         SequenceOptions options;
         options.total = int(end - begin);
         if (*begin == *(end - 1)) {
-            QMap<QChar, int> &counts = singleFollowerCounts[(quint64(*begin) << 32) | quint32(options.total)];
+            QMap<QChar, int> &counts =
+                    singleFollowerCounts[(quint64(*begin) << 32) | quint32(options.total)];
             if (counts.isEmpty())
                 counts.insert(QChar(*begin), options.total);
             options.counts = counts;
@@ -221,7 +226,7 @@ QString statisticsLine(const SequenceTable &table, int textLength, int n)
         options += record.counts.size();
     }
     const double average = static_cast<double>(options) / static_cast<double>(sequences);
-    return QStringLiteral("%1 characters with %2 unique sequences of %3, averaging %4 options per sequence")
+    return QString::fromLatin1(statisticsFormat)
             .arg(textLength)
             .arg(sequences)
             .arg(n)

@@ -50,7 +50,8 @@ public:
     {
         const quint32 hash = hashUnits(units, count);
         const size_t mask = m_slots.size() - 1;
-        for (size_t index = hash & mask; m_slots[index].record != Empty; index = (index + 1) & mask) {
+        for (size_t index = hash & mask; m_slots[index].record != Empty;
+             index = (index + 1) & mask) {
             const Slot &slot = m_slots[index];
             if (slot.hash == hash && keyEquals(slot.record, units, count))
                 return slot.record;
@@ -129,7 +130,8 @@ private:
     bool keyEquals(int record, const QChar *units, int count) const
     {
         const QString &key = m_records[size_t(record)].key();
-        return key.size() == count && std::memcmp(key.constData(), units, size_t(count) * sizeof(QChar)) == 0;
+        return key.size() == count
+                && std::memcmp(key.constData(), units, size_t(count) * sizeof(QChar)) == 0;
     }
 
     void place(const Slot &slot)
@@ -152,8 +154,9 @@ private:
             m_order.resize(m_records.size());
             std::iota(m_order.begin(), m_order.end(), 0);
         }
-        const auto position = std::lower_bound(m_order.begin(), m_order.end(), key,
-                                               [this](int other, const QString &k) { return this->key(other) < k; });
+        const auto position = std::lower_bound(
+                m_order.begin(), m_order.end(), key,
+                [this](int other, const QString &k) { return this->key(other) < k; });
         m_order.insert(position, record);
 
         m_records.push_back(inserted);

@@ -47,7 +47,10 @@ private slots:
 private:
     void press() { QTest::mouseClick(child<QPushButton>("m_goButton"), Qt::LeftButton); }
     template<typename T>
-    T *child(const char *name) const { return m_window->findChild<T *>(QLatin1String(name)); }
+    T *child(const char *name) const
+    {
+        return m_window->findChild<T *>(QLatin1String(name));
+    }
 
     MainWindow *m_window = nullptr;
 };
@@ -112,12 +115,15 @@ void TestMainWindow::goRun_data()
     QTest::addColumn<int>("target");
     QTest::addColumn<QString>("line");
 
-    QTest::newRow("abracadabra") << "abracadabra" << 1 << 10
-                                 << "11 characters with 5 unique sequences of 1, averaging 1.40 options per sequence";
-    QTest::newRow("line breaks count once") << "ab\ncd\nef" << 2 << 50
-                                            << "8 characters with 6 unique sequences of 2, averaging 1.00 options per sequence";
-    QTest::newRow("long target") << "the cat sat on the mat" << 3 << 500000
-                                 << "22 characters with 16 unique sequences of 3, averaging 1.13 options per sequence";
+    QTest::newRow("abracadabra")
+            << "abracadabra" << 1 << 10
+            << "11 characters with 5 unique sequences of 1, averaging 1.40 options per sequence";
+    QTest::newRow("line breaks count once")
+            << "ab\ncd\nef" << 2 << 50
+            << "8 characters with 6 unique sequences of 2, averaging 1.00 options per sequence";
+    QTest::newRow("long target")
+            << "the cat sat on the mat" << 3 << 500000
+            << "22 characters with 16 unique sequences of 3, averaging 1.13 options per sequence";
 }
 
 void TestMainWindow::goRun()
@@ -134,7 +140,7 @@ void TestMainWindow::goRun()
     // The same draws through the model alone must give the same text.
     QVector<int> draws;
     for (int i = 0; i < target; ++i)
-        draws << (i * 7919) % 32768;
+        draws << int((qint64(i) * 7919) % 32768);
     SequenceTable table = buildSequenceTable(text, n);
     QString expected;
     {
@@ -158,7 +164,8 @@ void TestMainWindow::emptyPaneLeavesWindowUsable()
     child<QPlainTextEdit>("m_outTextEdit")->setPlainText(QStringLiteral("from before"));
     press();
     QCOMPARE(child<QLabel>("m_label")->text(),
-             QStringLiteral("0 characters with 0 unique sequences of 5, averaging nan options per sequence"));
+             QStringLiteral("0 characters with 0 unique sequences of 5, averaging nan options per "
+                            "sequence"));
     QCOMPARE(child<QPlainTextEdit>("m_outTextEdit")->toPlainText(), QString());
     QVERIFY(!QGuiApplication::overrideCursor());
 
@@ -166,7 +173,8 @@ void TestMainWindow::emptyPaneLeavesWindowUsable()
     child<QSpinBox>("m_spinBox")->setValue(1);
     press();
     QCOMPARE(child<QLabel>("m_label")->text(),
-             QStringLiteral("11 characters with 5 unique sequences of 1, averaging 1.40 options per sequence"));
+             QStringLiteral("11 characters with 5 unique sequences of 1, averaging 1.40 options "
+                            "per sequence"));
     QCOMPARE(child<QPlainTextEdit>("m_outTextEdit")->toPlainText().size(), 1000);
 }
 

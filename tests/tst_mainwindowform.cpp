@@ -15,7 +15,7 @@ public:
                       int n) const override
     {
         if (qstrcmp(context, "MainWindow") != 0 || disambiguation != nullptr || n != -1)
-            return QString();
+            return {};
         return QLatin1String("<<") + QString::fromUtf8(sourceText) + QLatin1String(">>");
     }
 };
@@ -82,21 +82,51 @@ void TestMainWindowForm::objectNames_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("parentName");
 
-    QTest::newRow("centralWidget") << "centralWidget" << "QWidget" << "MainWindow";
-    QTest::newRow("verticalLayout") << "verticalLayout" << "QVBoxLayout" << "centralWidget";
-    QTest::newRow("horizontalLayout_2") << "horizontalLayout_2" << "QHBoxLayout" << "verticalLayout";
-    QTest::newRow("label") << "label" << "QLabel" << "centralWidget";
-    QTest::newRow("m_spinBox") << "m_spinBox" << "QSpinBox" << "centralWidget";
-    QTest::newRow("label_2") << "label_2" << "QLabel" << "centralWidget";
-    QTest::newRow("m_lengthSpinBox") << "m_lengthSpinBox" << "QSpinBox" << "centralWidget";
-    QTest::newRow("horizontalLayout") << "horizontalLayout" << "QHBoxLayout" << "verticalLayout";
-    QTest::newRow("m_inTextEdit") << "m_inTextEdit" << "QPlainTextEdit" << "centralWidget";
-    QTest::newRow("m_goButton") << "m_goButton" << "QPushButton" << "centralWidget";
-    QTest::newRow("m_outTextEdit") << "m_outTextEdit" << "QPlainTextEdit" << "centralWidget";
-    QTest::newRow("m_label") << "m_label" << "QLabel" << "centralWidget";
-    QTest::newRow("menuBar") << "menuBar" << "QMenuBar" << "MainWindow";
-    QTest::newRow("mainToolBar") << "mainToolBar" << "QToolBar" << "MainWindow";
-    QTest::newRow("statusBar") << "statusBar" << "QStatusBar" << "MainWindow";
+    QTest::newRow("centralWidget") << "centralWidget"
+                                   << "QWidget"
+                                   << "MainWindow";
+    QTest::newRow("verticalLayout") << "verticalLayout"
+                                    << "QVBoxLayout"
+                                    << "centralWidget";
+    QTest::newRow("horizontalLayout_2") << "horizontalLayout_2"
+                                        << "QHBoxLayout"
+                                        << "verticalLayout";
+    QTest::newRow("label") << "label"
+                           << "QLabel"
+                           << "centralWidget";
+    QTest::newRow("m_spinBox") << "m_spinBox"
+                               << "QSpinBox"
+                               << "centralWidget";
+    QTest::newRow("label_2") << "label_2"
+                             << "QLabel"
+                             << "centralWidget";
+    QTest::newRow("m_lengthSpinBox") << "m_lengthSpinBox"
+                                     << "QSpinBox"
+                                     << "centralWidget";
+    QTest::newRow("horizontalLayout") << "horizontalLayout"
+                                      << "QHBoxLayout"
+                                      << "verticalLayout";
+    QTest::newRow("m_inTextEdit") << "m_inTextEdit"
+                                  << "QPlainTextEdit"
+                                  << "centralWidget";
+    QTest::newRow("m_goButton") << "m_goButton"
+                                << "QPushButton"
+                                << "centralWidget";
+    QTest::newRow("m_outTextEdit") << "m_outTextEdit"
+                                   << "QPlainTextEdit"
+                                   << "centralWidget";
+    QTest::newRow("m_label") << "m_label"
+                             << "QLabel"
+                             << "centralWidget";
+    QTest::newRow("menuBar") << "menuBar"
+                             << "QMenuBar"
+                             << "MainWindow";
+    QTest::newRow("mainToolBar") << "mainToolBar"
+                                 << "QToolBar"
+                                 << "MainWindow";
+    QTest::newRow("statusBar") << "statusBar"
+                               << "QStatusBar"
+                               << "MainWindow";
 }
 
 void TestMainWindowForm::objectNames()
@@ -116,7 +146,8 @@ void TestMainWindowForm::layouts()
 {
     QCOMPARE(m_form.centralWidget->layout(), m_form.verticalLayout);
 
-    const QList<QLayoutItem *> rows{m_form.verticalLayout->itemAt(0), m_form.verticalLayout->itemAt(1),
+    const QList<QLayoutItem *> rows{m_form.verticalLayout->itemAt(0),
+                                    m_form.verticalLayout->itemAt(1),
                                     m_form.verticalLayout->itemAt(2)};
     QCOMPARE(m_form.verticalLayout->count(), 3);
     QCOMPARE(rows.at(0)->layout(), m_form.horizontalLayout_2);
@@ -124,7 +155,8 @@ void TestMainWindowForm::layouts()
     QCOMPARE(rows.at(2)->widget(), m_form.m_label);
 
     QCOMPARE(m_form.horizontalLayout_2->count(), 5);
-    const QList<QWidget *> settings{m_form.label, m_form.m_spinBox, m_form.label_2, m_form.m_lengthSpinBox};
+    const QList<QWidget *> settings{m_form.label, m_form.m_spinBox, m_form.label_2,
+                                    m_form.m_lengthSpinBox};
     for (int i = 0; i < settings.size(); ++i)
         QCOMPARE(m_form.horizontalLayout_2->itemAt(i)->widget(), settings.at(i));
     QCOMPARE(m_form.horizontalLayout_2->itemAt(4)->spacerItem(), m_form.horizontalSpacer);
@@ -187,11 +219,16 @@ void TestMainWindowForm::texts_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("label") << "label" << "Sequence length:";
-    QTest::newRow("label_2") << "label_2" << "output chars:";
-    QTest::newRow("m_goButton") << "m_goButton" << "Go >";
-    QTest::newRow("m_label") << "m_label" << "Paste text into the left pane and press 'Go >'";
-    QTest::newRow("m_outTextEdit") << "m_outTextEdit" << "";
+    QTest::newRow("label") << "label"
+                           << "Sequence length:";
+    QTest::newRow("label_2") << "label_2"
+                             << "output chars:";
+    QTest::newRow("m_goButton") << "m_goButton"
+                                << "Go >";
+    QTest::newRow("m_label") << "m_label"
+                             << "Paste text into the left pane and press 'Go >'";
+    QTest::newRow("m_outTextEdit") << "m_outTextEdit"
+                                   << "";
 }
 
 void TestMainWindowForm::texts()
@@ -199,7 +236,7 @@ void TestMainWindowForm::texts()
     QFETCH(QString, name);
     QFETCH(QString, text);
 
-    QObject *object = m_window->findChild<QObject *>(name);
+    auto *object = m_window->findChild<QObject *>(name);
     QVERIFY(object);
     const char *property = qobject_cast<QPlainTextEdit *>(object) ? "plainText" : "text";
     QCOMPARE(object->property(property).toString(), text);
@@ -241,7 +278,8 @@ void TestMainWindowForm::textsAreTranslated()
     QCOMPARE(form.label->text(), QStringLiteral("<<Sequence length:>>"));
     QCOMPARE(form.label_2->text(), QStringLiteral("<<output chars:>>"));
     QCOMPARE(form.m_goButton->text(), QStringLiteral("<<Go >>>"));
-    QCOMPARE(form.m_label->text(), QStringLiteral("<<Paste text into the left pane and press 'Go >'>>"));
+    QCOMPARE(form.m_label->text(),
+             QStringLiteral("<<Paste text into the left pane and press 'Go >'>>"));
     QCOMPARE(form.m_inTextEdit->toPlainText(),
              QLatin1String("<<") + m_form.m_inTextEdit->toPlainText() + QLatin1String(">>"));
 }

@@ -13,7 +13,8 @@ namespace {
 class DrawStream
 {
 public:
-    explicit DrawStream(quint64 seed) : m_state(seed)
+    explicit DrawStream(quint64 seed)
+        : m_state(seed)
     {
         RandomSource::setDrawFunction([this] {
             m_state ^= m_state << 13;
@@ -43,7 +44,7 @@ QString fortuneText(const QString &file, int maximumUnits)
 {
     QFile source(QStringLiteral("/usr/share/games/fortunes/") + file);
     if (!source.open(QIODevice::ReadOnly))
-        return QString();
+        return {};
     return QString::fromUtf8(source.readAll()).left(maximumUnits);
 }
 
@@ -53,8 +54,8 @@ QString mixedText()
 {
     QString text;
     quint32 state = 7;
-    const QVector<ushort> units{0x0000, 0x000a, 0x000d, 0x0020, 'a', 'b', 'Z', 0x00e9, 0x4e2d,
-                                0x6587, 0xd83d, 0xde00, 0xdc00, 0xfffd};
+    const QVector<ushort> units{0x0000, 0x000a, 0x000d, 0x0020, 'a',    'b',    'Z',
+                                0x00e9, 0x4e2d, 0x6587, 0xd83d, 0xde00, 0xdc00, 0xfffd};
     for (int i = 0; i < 3000; ++i) {
         state = state * 1103515245u + 12345u;
         text.append(QChar(units.at(int((state >> 16) % quint32(units.size())))));
@@ -115,7 +116,8 @@ void TestReferenceEquivalence::sameResults()
     Reference::buildTable(expected, text, n);
     SequenceTable actual = buildSequenceTable(text, n);
     compareTables(actual, expected);
-    QCOMPARE(statisticsLine(actual, text.size(), n), Reference::statisticsLine(expected, text.size(), n));
+    QCOMPARE(statisticsLine(actual, text.size(), n),
+             Reference::statisticsLine(expected, text.size(), n));
 
     QString expectedOutput;
     qint64 expectedDraws = 0;

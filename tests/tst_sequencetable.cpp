@@ -35,10 +35,11 @@ void TestSequenceTable::build_data()
     QTest::addColumn<int>("n");
     QTest::addColumn<QString>("table");
 
-    QTest::newRow("abracadabra, 1") << "abracadabra" << 1
-                                    << "a{b:2,c:1,d:1}=4 b{r:2}=2 c{a:1}=1 d{a:1}=1 r{a:2}=2";
-    QTest::newRow("abracadabra, 2") << "abracadabra" << 2
-                                    << "ab{r:2}=2 ac{a:1}=1 ad{a:1}=1 br{a:2}=2 ca{d:1}=1 da{b:1}=1 ra{c:1}=1";
+    QTest::newRow("abracadabra, 1")
+            << "abracadabra" << 1 << "a{b:2,c:1,d:1}=4 b{r:2}=2 c{a:1}=1 d{a:1}=1 r{a:2}=2";
+    QTest::newRow("abracadabra, 2")
+            << "abracadabra" << 2
+            << "ab{r:2}=2 ac{a:1}=1 ad{a:1}=1 br{a:2}=2 ca{d:1}=1 da{b:1}=1 ra{c:1}=1";
     QTest::newRow("six a's") << "aaaaaa" << 1 << "a{a:5}=5";
     QTest::newRow("L = N + 1") << "hello" << 4 << "hell{o:1}=1";
     QTest::newRow("L = N") << "hello" << 5 << "";
@@ -50,8 +51,9 @@ void TestSequenceTable::build_data()
     // A character outside the BMP is two code units; keys may split it.
     const QChar high(0xd83d);
     const QChar low(0xde00);
-    QTest::newRow("surrogate pair") << QString(QLatin1Char('x')) + high + low + QLatin1Char('y') << 1
-                                    << QString("x{%1:1}=1 %1{%2:1}=1 %2{y:1}=1").arg(high).arg(low);
+    QTest::newRow("surrogate pair")
+            << QString(QLatin1Char('x')) + high + low + QLatin1Char('y') << 1
+            << QString("x{%1:1}=1 %1{%2:1}=1 %2{y:1}=1").arg(high).arg(low);
 }
 
 void TestSequenceTable::build()
@@ -92,19 +94,25 @@ void TestSequenceTable::statistics_data()
     QTest::newRow("abracadabra, 2")
             << "abracadabra" << 2
             << "11 characters with 7 unique sequences of 2, averaging 1.00 options per sequence";
-    QTest::newRow("six a's") << "aaaaaa" << 1
-                             << "6 characters with 1 unique sequences of 1, averaging 1.00 options per sequence";
-    QTest::newRow("L = N + 1") << "hello" << 4
-                               << "5 characters with 1 unique sequences of 4, averaging 1.00 options per sequence";
-    QTest::newRow("L = N") << "hello" << 5
-                           << "5 characters with 0 unique sequences of 5, averaging nan options per sequence";
-    QTest::newRow("empty") << "" << 20
-                           << "0 characters with 0 unique sequences of 20, averaging nan options per sequence";
+    QTest::newRow("six a's")
+            << "aaaaaa" << 1
+            << "6 characters with 1 unique sequences of 1, averaging 1.00 options per sequence";
+    QTest::newRow("L = N + 1")
+            << "hello" << 4
+            << "5 characters with 1 unique sequences of 4, averaging 1.00 options per sequence";
+    QTest::newRow("L = N")
+            << "hello" << 5
+            << "5 characters with 0 unique sequences of 5, averaging nan options per sequence";
+    QTest::newRow("empty")
+            << "" << 20
+            << "0 characters with 0 unique sequences of 20, averaging nan options per sequence";
     // a: {b, c}, b: {a, c}, c: {b} -> five options over three sequences.
-    QTest::newRow("five over three") << "abacbc" << 1
-                                     << "6 characters with 3 unique sequences of 1, averaging 1.67 options per sequence";
-    QTest::newRow("thousands") << QString(12345, QLatin1Char('z')) << 3
-                               << "12345 characters with 1 unique sequences of 3, averaging 1.00 options per sequence";
+    QTest::newRow("five over three")
+            << "abacbc" << 1
+            << "6 characters with 3 unique sequences of 1, averaging 1.67 options per sequence";
+    QTest::newRow("thousands")
+            << QString(12345, QLatin1Char('z')) << 3
+            << "12345 characters with 1 unique sequences of 3, averaging 1.00 options per sequence";
 }
 
 void TestSequenceTable::statistics()

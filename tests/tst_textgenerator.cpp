@@ -111,35 +111,37 @@ void TestTextGenerator::generate_data()
 
     // Each step of a run, as the run stopped right after it.
     const QVector<int> aabDraws{0, 32767, 20000, 100, 16383, 16384, 5, 40, 30000};
-    const QStringList aabOutputs{"aa", "aab", "aabb", "aabba", "aabbaa", "aabbaab",
-                                 "aabbaaba", "aabbaabaa", "aabbaabaab"};
+    const QStringList aabOutputs{"aa",      "aab",      "aabb",      "aabba",     "aabbaa",
+                                 "aabbaab", "aabbaaba", "aabbaabaa", "aabbaabaab"};
     for (int step = 1; step <= aabOutputs.size(); ++step) {
-        const QString output = aabOutputs.at(step - 1);
+        const QString &output = aabOutputs.at(step - 1);
         QTest::addRow("aab, step %d", step)
                 << "aab" << 1 << output.size() << aabDraws.mid(0, step) << output
                 << (step < 3 ? "a{a:1,b:1}=2" : "a{a:1,b:1}=2 b{}=0");
     }
-    const QVector<QVector<int>> abcdDraws{{}, {}, {20000}, {20000}, {20000, 32767}, {20000, 32767, 0}};
+    const QVector<QVector<int>> abcdDraws{
+            {}, {}, {20000}, {20000}, {20000, 32767}, {20000, 32767, 0}};
     const QStringList abcdOutputs{"abc", "abcd", "abcdbc", "abcdbcd", "abcdbcdcd", "abcdbcdcdab"};
     for (int step = 1; step <= abcdOutputs.size(); ++step) {
-        const QString output = abcdOutputs.at(step - 1);
+        const QString &output = abcdOutputs.at(step - 1);
         QTest::addRow("abcd, step %d", step)
                 << "abcd" << 2 << output.size() << abcdDraws.at(step - 1) << output
                 << (step < 3 ? "ab{c:1}=1 bc{d:1}=1" : "ab{c:1}=1 bc{d:1}=1 cd{}=0");
     }
-    QTest::newRow("abcd passes the target") << "abcd" << 2 << 10 << QVector<int>{20000, 32767, 0}
-                                            << "abcdbcdcdab"
-                                            << "ab{c:1}=1 bc{d:1}=1 cd{}=0";
-    QTest::newRow("text no longer than N") << "xyz" << 5 << 10 << QVector<int>{32767, 0, 16000}
-                                           << "xyzxyzxyzxyz"
-                                           << "xyz{}=0";
-    QTest::newRow("copy reaches the target") << "xyz" << 5 << 3 << QVector<int>{} << "xyz" << "";
+    QTest::newRow("abcd passes the target")
+            << "abcd" << 2 << 10 << QVector<int>{20000, 32767, 0} << "abcdbcdcdab"
+            << "ab{c:1}=1 bc{d:1}=1 cd{}=0";
+    QTest::newRow("text no longer than N")
+            << "xyz" << 5 << 10 << QVector<int>{32767, 0, 16000} << "xyzxyzxyzxyz"
+            << "xyz{}=0";
+    QTest::newRow("copy reaches the target") << "xyz" << 5 << 3 << QVector<int>{} << "xyz"
+                                             << "";
     const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyz");
-    QTest::newRow("first N reach the target") << alphabet << 20 << 10 << QVector<int>{}
-                                              << alphabet.left(20)
-                                              << "abcdefghijklmnopqrst{u:1}=1 bcdefghijklmnopqrstu{v:1}=1 "
-                                                 "cdefghijklmnopqrstuv{w:1}=1 defghijklmnopqrstuvw{x:1}=1 "
-                                                 "efghijklmnopqrstuvwx{y:1}=1 fghijklmnopqrstuvwxy{z:1}=1";
+    QTest::newRow("first N reach the target")
+            << alphabet << 20 << 10 << QVector<int>{} << alphabet.left(20)
+            << "abcdefghijklmnopqrst{u:1}=1 bcdefghijklmnopqrstu{v:1}=1 "
+               "cdefghijklmnopqrstuv{w:1}=1 defghijklmnopqrstuvw{x:1}=1 "
+               "efghijklmnopqrstuvwx{y:1}=1 fghijklmnopqrstuvwxy{z:1}=1";
 }
 
 void TestTextGenerator::generate()

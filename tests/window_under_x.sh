@@ -5,6 +5,8 @@
 set -u
 app=$1
 closer=$2
+# The real X display, whatever the other tests run on.
+export QT_QPA_PLATFORM=xcb
 
 "$app" &
 pid=$!

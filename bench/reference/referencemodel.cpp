@@ -21,7 +21,8 @@ QString statisticsLine(const SequenceTable &table, int textLength, int n)
         options += table.value(key).counts.size();
     }
     const double average = double(options) / double(sequences);
-    return QString("%1 characters with %2 unique sequences of %3, averaging %4 options per sequence")
+    return QString("%1 characters with %2 unique sequences of %3, averaging %4 options per "
+                   "sequence")
             .arg(textLength)
             .arg(sequences)
             .arg(n)

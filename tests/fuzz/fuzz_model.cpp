@@ -36,7 +36,11 @@ void check(bool condition, const char *what)
 class Input
 {
 public:
-    Input(const uint8_t *data, size_t size) : m_data(data), m_size(size) {}
+    Input(const uint8_t *data, size_t size)
+        : m_data(data)
+        , m_size(size)
+    {
+    }
 
     int byte() { return m_position < m_size ? m_data[m_position++] : 0; }
     int word()
@@ -56,7 +60,8 @@ private:
 class Draws
 {
 public:
-    explicit Draws(std::vector<int> draws) : m_draws(std::move(draws))
+    explicit Draws(std::vector<int> draws)
+        : m_draws(std::move(draws))
     {
         RandomSource::setDrawFunction([this] {
             if (m_draws.empty())
@@ -89,7 +94,8 @@ void checkTable(const SequenceTable &table, const QString &text, int n)
     check(totals == std::max(0, text.size() - n), "totals sum to max(0, L - N)");
 
     std::map<std::u16string, std::set<char16_t>> naive;
-    const std::u16string units(reinterpret_cast<const char16_t *>(text.utf16()), size_t(text.size()));
+    const std::u16string units(reinterpret_cast<const char16_t *>(text.utf16()),
+                               size_t(text.size()));
     for (int i = 0; i + n < text.size(); ++i)
         naive[units.substr(size_t(i), size_t(n))].insert(units[size_t(i + n)]);
     long long options = 0;
@@ -102,12 +108,12 @@ void checkTable(const SequenceTable &table, const QString &text, int n)
     check(tableOptions == options, "O matches a naive count");
 
     // The figures are the naive ones; the formatting is the unit tests' concern.
-    const QString expected =
-            QStringLiteral("%1 characters with %2 unique sequences of %3, averaging %4 options per sequence")
-                    .arg(text.size())
-                    .arg(int(naive.size()))
-                    .arg(n)
-                    .arg(double(options) / double(naive.size()), 0, 'f', 2);
+    const QString expected = QStringLiteral("%1 characters with %2 unique sequences of %3, "
+                                            "averaging %4 options per sequence")
+                                     .arg(text.size())
+                                     .arg(int(naive.size()))
+                                     .arg(n)
+                                     .arg(double(options) / double(naive.size()), 0, 'f', 2);
     check(statisticsLine(table, text.size(), n) == expected, "statistics line");
 }
 
@@ -115,14 +121,16 @@ void checkTable(const SequenceTable &table, const QString &text, int n)
 // sequence had followers the next character was a choice, and it must
 // have followed that sequence in the text; elsewhere a restart appended a
 // whole key.
-void checkOutput(const SequenceTable &table, const QString &text, int n, int target, const QString &output)
+void checkOutput(const SequenceTable &table, const QString &text, int n, int target,
+                 const QString &output)
 {
     if (text.isEmpty()) {
         check(output.isEmpty(), "an empty text gives an empty output");
         return;
     }
     check(output.size() >= target, "output reaches the target");
-    check(output.size() <= std::max(target + n - 1, int(text.left(n).size())), "output passes the target by < N");
+    check(output.size() <= std::max(target + n - 1, int(text.left(n).size())),
+          "output passes the target by < N");
     check(output.startsWith(text.left(n)), "output begins with the first N of the text");
 
     QSet<QString> runs;

@@ -1,0 +1,128 @@
+#include "mainwindow.h"
+#include "scripteddraws.h"
+#include "sequencetable.h"
+#include "textgenerator.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+namespace {
+
+// About two megabytes of word salad, repeated to the requested length:
+// the kind of text a pasted book gives, cheap to make.
+QString bigText(int length)
+{
+    const QStringList words{"the",    "bear",  "porridge", "chair", "and",      "she",  "was",
+                            "too",    "hot",   "cold",     "just",  "right",    "said", "little",
+                            "wee",    "great", "big",      "bed",   "somebody", "has",  "been",
+                            "eating", "my",    "sleeping", "in",    "of"};
+    QString block;
+    quint32 state = 1;
+    while (block.size() < 2000000) {
+        state = state * 1664525u + 1013904223u;
+        block += words.at(int((state >> 8) % quint32(words.size())));
+        block += (state >> 28) == 0 ? QStringLiteral(".\n\n") : QStringLiteral(" ");
+    }
+    QString text;
+    text.reserve(length);
+    while (text.size() < length)
+        text += block.left(length - text.size());
+    return text;
+}
+
+} // namespace
+
+class TestHugeInput : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void goOnTwentyMegabytes_data();
+    void goOnTwentyMegabytes();
+    void sequenceFollowedMillionsOfTimes();
+    void restartOnMillionsOfKeys();
+};
+
+void TestHugeInput::goOnTwentyMegabytes_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::newRow("N 20") << 20;
+    QTest::newRow("N 1") << 1;
+}
+
+void TestHugeInput::goOnTwentyMegabytes()
+{
+    QFETCH(int, n);
+    static const QString text = bigText(20000000);
+
+    MainWindow window;
+    window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"))->setPlainText(text);
+    window.findChild<QSpinBox *>(QStringLiteral("m_spinBox"))->setValue(n);
+    window.findChild<QSpinBox *>(QStringLiteral("m_lengthSpinBox"))->setValue(500000);
+    window.findChild<QPushButton *>(QStringLiteral("m_goButton"))->click();
+
+    const QString line = window.findChild<QLabel *>(QStringLiteral("m_label"))->text();
+    const QRegularExpression pattern(QStringLiteral(
+            "^(\\d+) characters with (\\d+) unique sequences of (\\d+), averaging (\\d+\\.\\d\\d) "
+            "options per sequence$"));
+    const QRegularExpressionMatch match = pattern.match(line);
+    QVERIFY2(match.hasMatch(), qPrintable(line));
+    QCOMPARE(match.captured(1).toInt(), text.size());
+    QVERIFY(match.captured(2).toInt() > 0);
+    QVERIFY(match.captured(2).toInt() <= text.size() - n);
+    QCOMPARE(match.captured(3).toInt(), n);
+    QVERIFY(match.captured(4).toDouble() >= 1.0);
+
+    const QString output =
+            window.findChild<QPlainTextEdit *>(QStringLiteral("m_outTextEdit"))->toPlainText();
+    QVERIFY(output.size() >= 500000);
+    QVERIFY(output.size() <= 500000 + n - 1);
+    QVERIFY(output.startsWith(text.left(n)));
+    // Nothing from outside the text, such as the space of an empty choice.
+    QSet<QChar> alphabet;
+    for (QChar c : text.left(2000000))
+        alphabet.insert(c);
+    for (QChar c : output)
+        QVERIFY(alphabet.contains(c));
+}
+
+void TestHugeInput::sequenceFollowedMillionsOfTimes()
+{
+    // "a" is followed 8,991,000 times, past where single-precision scaling
+    // can overshoot the total; the choice must still be a real follower.
+    QString text(9000000, QLatin1Char('a'));
+    for (int i = 999; i < text.size(); i += 1000)
+        text[i] = QLatin1Char('b');
+    SequenceTable table = buildSequenceTable(text, 1);
+    QCOMPARE(table.size(), 2);
+    QVERIFY(table.value(QStringLiteral("a")).total > 8404991);
+
+    QVector<int> draws(600000, 32767);
+    ScriptedDraws scripted(draws);
+    const QString output = generateText(table, text, 1, 500000);
+    QCOMPARE(output.size(), 500000);
+    QVERIFY(!output.contains(QLatin1Char(' ')));
+    // Draw 32767 picks the highest stretch: "b" after every "a".
+    QCOMPARE(output.left(6), QStringLiteral("ababab"));
+}
+
+void TestHugeInput::restartOnMillionsOfKeys()
+{
+    // 8,404,992 dead ends: one past the largest size where single-precision
+    // scaling of draw 32767 stays inside the key list.
+    const int keys = 8404992;
+    SequenceTable table;
+    for (int i = 0; i < keys; ++i)
+        table.insert(table.cend(), QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')),
+                     SequenceOptions());
+
+    ScriptedDraws scripted({32767, 32767, 32767, 0});
+    const QString first = QStringLiteral("00000000");
+    const QString last = QStringLiteral("08404991");
+    QCOMPARE(generateText(table, first, 8, 40), first + last + last + last + first);
+    QCOMPARE(scripted.taken(), 4);
+    QCOMPARE(table.size(), keys);
+}
+
+QTEST_MAIN(TestHugeInput)
+#include "tst_hugeinput.moc"
