@@ -1,9 +1,9 @@
 #ifndef RANDOMINDEX_H
 #define RANDOMINDEX_H
 
-// Maps one draw to an index from 0 to n - 1 (n >= 1), in single precision
-// exactly as the generator always has, so that a given draw always picks
-// the same index.
+// Maps one draw (0..32767) to an index from 0 to n - 1 for n >= 1, scaled
+// in single precision so that each index gets one band of draws; n = 0
+// gives -1. Shared by restarts and weighted choices.
 int scaleDraw(int draw, int n);
 
 // Takes one draw from RandomSource and scales it to 0..n - 1.
