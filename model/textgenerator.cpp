@@ -2,20 +2,19 @@
 
 #include "randomindex.h"
 #include "randomsource.h"
-#include "unithash.h"
+#include "runnumbering.h"
 
 #include <algorithm>
-#include <cstring>
 #include <numeric>
 #include <vector>
 
 namespace {
 
 // Walks a table the way indexing it with the last n characters at every
-// step would, without a string or a tree search per step: the records get
-// numbers and a hash index once, each record met gets its followers with
-// running sums of their counts, and each step taken remembers the record
-// it led to.
+// step would, without a string or a tree search per step: the records are
+// numbered and found through a hash of their keys, each record met gets its
+// followers with running sums of their counts, and each step taken
+// remembers the record it led to.
 class Walk
 {
 public:
@@ -30,33 +29,27 @@ public:
     explicit Walk(SequenceTable &table)
         : m_table(table)
     {
-        // The walk keeps iterators into the table's own nodes.
+        // The walk keeps iterators into the table's own nodes, and pointers
+        // to the units of their keys.
         m_table.detach();
         m_records.reserve(size_t(m_table.size()));
-        for (auto it = m_table.begin(); it != m_table.end(); ++it)
+        for (auto it = m_table.begin(); it != m_table.end(); ++it) {
+            const QString &key = it.key();
+            m_keys.add(key.constData(), key.size(),
+                       RunNumbering::hash(key.constData(), key.size()));
             m_records.push_back(it);
+        }
         m_spans.resize(m_records.size());
-        size_t slots = 16;
-        while (slots < 2 * m_records.size())
-            slots *= 2;
-        m_slots.resize(slots);
-        for (size_t record = 0; record < m_records.size(); ++record)
-            place({hashOf(record), int(record)});
     }
 
     // The record keyed by these code units. A key that is not in the table
     // yet gets an empty record there, which is a dead end.
     int recordFor(const QChar *units, int count)
     {
-        const quint32 hash = hashUnits(units, count);
-        const size_t mask = m_slots.size() - 1;
-        for (size_t index = hash & mask; m_slots[index].record != Empty;
-             index = (index + 1) & mask) {
-            const Slot &slot = m_slots[index];
-            if (slot.hash == hash && keyEquals(slot.record, units, count))
-                return slot.record;
-        }
-        return insertRecord(QString(units, count), hash);
+        const quint32 hash = RunNumbering::hash(units, count);
+        const int record = m_keys.find(units, count, hash);
+        return record != RunNumbering::NotFound ? record
+                                                : insertRecord(QString(units, count), hash);
     }
 
     // The span of a record, filled from its counts when first met.
@@ -72,7 +65,7 @@ public:
                 runningSum += it.value();
                 m_followers.push_back(it.key());
                 m_runningSums.push_back(runningSum);
-                m_next.push_back(Empty);
+                m_next.push_back(Unknown);
             }
         }
         return span;
@@ -98,7 +91,7 @@ public:
     // the output once the step's follower is appended), found the first time.
     int next(int step, const QChar *units, int n)
     {
-        if (m_next[size_t(step)] == Empty)
+        if (m_next[size_t(step)] == Unknown)
             m_next[size_t(step)] = recordFor(units, n);
         return m_next[size_t(step)];
     }
@@ -113,71 +106,35 @@ public:
     const QString &key(int record) const { return m_records[size_t(record)].key(); }
 
 private:
-    static constexpr int Empty = -1;
+    static constexpr int Unknown = -1;
 
-    struct Slot
+    int insertRecord(const QString &newKey, quint32 hash)
     {
-        quint32 hash = 0;
-        int record = Empty;
-    };
-
-    quint32 hashOf(size_t record) const
-    {
-        const QString &key = m_records[record].key();
-        return hashUnits(key.constData(), key.size());
-    }
-
-    bool keyEquals(int record, const QChar *units, int count) const
-    {
-        const QString &key = m_records[size_t(record)].key();
-        return key.size() == count
-                && std::memcmp(key.constData(), units, size_t(count) * sizeof(QChar)) == 0;
-    }
-
-    void place(const Slot &slot)
-    {
-        const size_t mask = m_slots.size() - 1;
-        size_t index = slot.hash & mask;
-        while (m_slots[index].record != Empty)
-            index = (index + 1) & mask;
-        m_slots[index] = slot;
-    }
-
-    int insertRecord(const QString &key, quint32 hash)
-    {
-        const auto inserted = m_table.insert(key, SequenceOptions());
-        const int record = int(m_records.size());
-
+        const auto inserted = m_table.insert(newKey, SequenceOptions());
+        const int record = m_keys.add(inserted.key().constData(), newKey.size(), hash);
+        m_records.push_back(inserted);
+        m_spans.emplace_back();
         // Restarts pick by place in table order, which the numbers of
         // inserted records do not follow: from now on keep it explicitly.
         if (m_order.empty()) {
-            m_order.resize(m_records.size());
+            m_order.resize(size_t(record));
             std::iota(m_order.begin(), m_order.end(), 0);
         }
-        const auto position = std::lower_bound(
-                m_order.begin(), m_order.end(), key,
-                [this](int other, const QString &k) { return this->key(other) < k; });
+        const auto position =
+                std::lower_bound(m_order.begin(), m_order.end(), newKey,
+                                 [this](int other, const QString &k) { return key(other) < k; });
         m_order.insert(position, record);
-
-        m_records.push_back(inserted);
-        m_spans.emplace_back();
-        if (2 * m_records.size() > m_slots.size()) {
-            m_slots.assign(2 * m_slots.size(), Slot());
-            for (size_t other = 0; other + 1 < m_records.size(); ++other)
-                place({hashOf(other), int(other)});
-        }
-        place({hash, record});
         return record;
     }
 
     SequenceTable &m_table;
+    RunNumbering m_keys;
     std::vector<SequenceTable::iterator> m_records; // by number: table order, then insertions
-    std::vector<Slot> m_slots;
-    std::vector<int> m_order; // numbers in table order, once a record was inserted
+    std::vector<int> m_order;                       // records in table order, once one was inserted
     std::vector<Span> m_spans;
     std::vector<QChar> m_followers;
     std::vector<int> m_runningSums;
-    std::vector<int> m_next; // record after each follower, Empty until taken
+    std::vector<int> m_next; // record after each follower, Unknown until taken
 };
 
 } // namespace
