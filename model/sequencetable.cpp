@@ -43,10 +43,11 @@ std::vector<int> inStringOrder(const RunNumbering &runs, int length)
             return a.high < b.high;
         if (a.low != b.low)
             return a.low < b.low;
+        if (length <= 8)
+            return false;
         const QChar *first = runs.units(a.number);
         const QChar *second = runs.units(b.number);
-        return std::lexicographical_compare(first + 8, first + std::max(length, 8), second + 8,
-                                            second + std::max(length, 8));
+        return std::lexicographical_compare(first + 8, first + length, second + 8, second + length);
     });
     std::vector<int> numbers;
     numbers.reserve(keys.size());
