@@ -6,13 +6,8 @@ set -euo pipefail
 out=${1:?usage: make-texts.sh OUTPUT_DIR}
 mkdir -p "$out"
 
+bash "$(dirname "$0")/../scripts/install-packages.sh" fortunes fortunes-zh
 fortunes=/usr/share/games/fortunes
-if [ ! -f "$fortunes/fortunes" ] || [ ! -f "$fortunes/chinese" ]; then
-    sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo="sudo"
-    $sudo apt-get update
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y fortunes fortunes-zh
-fi
 
 # The fortune files without their "%" separator lines and colour codes.
 clean() { sed -e '/^%$/d' -e 's/\x1b\[[0-9;]*m//g' "$@"; }
