@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MAINWINDOWFORM_H
 #define MAINWINDOWFORM_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef SEEDRANDOM_H
 #define SEEDRANDOM_H
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Assembles the benchmark's real texts from Debian's fortune packages:
 # English prose at about 100 KB, 1 MB and 5 MB, and about 2.6 M UTF-16 code
 # units of Chinese text. Usage: make-texts.sh OUTPUT_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Times the Go run and its phases, the model against the plain reference,
 // on the sample text and on the texts that make-texts.sh assembles, and
 // prints a table of the ratios at the end.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef PEAKMEMORY_H
 #define PEAKMEMORY_H
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the benchmark, assembles its texts and runs it. Extra arguments go
 # to Google Benchmark, e.g. --benchmark_filter='^go/'.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "randomindex.h"
 
 #include "randomsource.h"

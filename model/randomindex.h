@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RANDOMINDEX_H
 #define RANDOMINDEX_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RANDOMSOURCE_H
 #define RANDOMSOURCE_H
 

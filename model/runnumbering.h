@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef RUNNUMBERING_H
 #define RUNNUMBERING_H
 

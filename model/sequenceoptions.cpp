@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sequenceoptions.h"
 
 #include "randomindex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef SEQUENCEOPTIONS_H
 #define SEQUENCEOPTIONS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "sequencetable.h"
 
 #include "runnumbering.h"

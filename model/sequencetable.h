@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef SEQUENCETABLE_H
 #define SEQUENCETABLE_H
 

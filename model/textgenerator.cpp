@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textgenerator.h"
 
 #include "randomindex.h"

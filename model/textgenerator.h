@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef TEXTGENERATOR_H
 #define TEXTGENERATOR_H
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs the named Debian packages that are not installed yet, through
 # apt-get, with sudo when not root.
 set -euo pipefail

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Sets everything up and starts Natterly.
 set -euo pipefail
 cd "$(dirname "$0")/.."

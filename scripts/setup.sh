@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Installs what building and testing Natterly needs (Debian or Ubuntu),
 # then configures and builds into build/. Safe to run again: it installs
 # only what is missing and rebuilds only what changed.

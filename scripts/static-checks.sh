@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # clang-format and clang-tidy over the project's sources; fails on any
 # finding. Needs a configured build/ (scripts/setup.sh makes one).
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef SCRIPTEDDRAWS_H
 #define SCRIPTEDDRAWS_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef TABLEDESCRIPTION_H
 #define TABLEDESCRIPTION_H
 

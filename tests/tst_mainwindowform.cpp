@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mainwindowform.h"
 
 #include <QtTest>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "randomindex.h"
 #include "scripteddraws.h"
 #include "sequencetable.h"

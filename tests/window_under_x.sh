@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Starts the real binary on the X display, waits for its top-level window
 # titled "Natterly", closes it like a window manager would and expects the
 # process to end with status 0.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Asks an X11 window to close the way a window manager does: a
 // WM_DELETE_WINDOW client message. Usage: x11close WINDOW_ID
 #include <X11/Xlib.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "referencemodel.h"
 
 #include "randomindex.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef REFERENCEMODEL_H
 #define REFERENCEMODEL_H
 

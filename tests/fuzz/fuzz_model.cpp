@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Feeds the table build, the statistics line and the generation with any
 // text, N, target and draws, and checks what must hold whatever the input,
 // each by a second, naive computation.
