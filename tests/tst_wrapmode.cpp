@@ -77,7 +77,7 @@ void TestWrapMode::weight_data()
     // A break opportunity comes after a space, which ends the stretch before it.
     QTest::newRow("two stretches")
             << QString(300, QLatin1Char('a')) + QLatin1Char(' ') + QString(300, QLatin1Char('b'))
-            << 301LL * 301 + 300 * 300;
+            << 301LL * 301 + 300LL * 300;
     QTest::newRow("short and long")
             << QStringLiteral("ab cd ") + QString(1000, QLatin1Char('z')) + QStringLiteral(" ef")
             << 1001LL * 1001;
