@@ -4,6 +4,7 @@
 #include "mainwindowform.h"
 #include "seedrandom.h"
 #include "textgenerator.h"
+#include "wrapmodewatcher.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -17,6 +18,10 @@ MainWindow::MainWindow(QWidget *parent)
 {
     m_form->setupUi(this);
     connect(m_form->m_goButton, SIGNAL(clicked()), this, SLOT(onGoClicked()));
+    // Text without line-break opportunities, pasted or generated, would
+    // take default wrapping a time that grows with its square.
+    new WrapModeWatcher(m_form->m_inTextEdit);
+    new WrapModeWatcher(m_form->m_outTextEdit);
     seedRandom();
 }
 
@@ -35,8 +40,9 @@ void MainWindow::onGoClicked()
     const int n = m_form->m_spinBox->value();
     m_sequences = buildSequenceTable(text, n);
     m_form->m_label->setText(statisticsLine(m_sequences, text.size(), n));
-    m_form->m_outTextEdit->setPlainText(
-            generateText(m_sequences, text, n, m_form->m_lengthSpinBox->value()));
+    const QString output = generateText(m_sequences, text, n, m_form->m_lengthSpinBox->value());
+    WrapModeWatcher::prepareFor(m_form->m_outTextEdit, output);
+    m_form->m_outTextEdit->setPlainText(output);
 
     QGuiApplication::restoreOverrideCursor();
 }

@@ -43,6 +43,8 @@ private slots:
     void goRun();
     void emptyPaneLeavesWindowUsable();
     void secondRunContinuesDraws();
+    void goRunWrapMode();
+    void pastedUnbreakableInput();
     void seedsFromTime();
 
 private:
@@ -199,6 +201,57 @@ void TestMainWindow::secondRunContinuesDraws()
     table = buildSequenceTable(text, n);
     QCOMPARE(second, generateText(table, text, n, target));
     QVERIFY(first != second);
+}
+
+void TestMainWindow::goRunWrapMode()
+{
+    auto *output = child<QPlainTextEdit>("m_outTextEdit");
+    const QString sample = child<QPlainTextEdit>("m_inTextEdit")->toPlainText();
+
+    // Every record of abracadabra at N 2 has one follower, so the walk
+    // draws nothing and cycles through abracad.
+    child<QPlainTextEdit>("m_inTextEdit")->setPlainText(QStringLiteral("abracadabra"));
+    child<QSpinBox>("m_spinBox")->setValue(2);
+    child<QSpinBox>("m_lengthSpinBox")->setValue(500000);
+    press();
+    QString cycle;
+    while (cycle.size() < 500000)
+        cycle += QLatin1String("abracad");
+    cycle.truncate(500000);
+    QCOMPARE(output->toPlainText(), cycle);
+    QCOMPARE(output->wordWrapMode(), QTextOption::WrapAnywhere);
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    press();
+    QCOMPARE(output->wordWrapMode(), QTextOption::WrapAnywhere);
+
+    // The sample story at the default settings wraps as always.
+    child<QPlainTextEdit>("m_inTextEdit")->setPlainText(sample);
+    child<QSpinBox>("m_spinBox")->setValue(5);
+    child<QSpinBox>("m_lengthSpinBox")->setValue(1000);
+    press();
+    QVERIFY(output->toPlainText().size() >= 1000);
+    QCOMPARE(output->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
+    QCOMPARE(child<QPlainTextEdit>("m_inTextEdit")->wordWrapMode(),
+             QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void TestMainWindow::pastedUnbreakableInput()
+{
+    auto *input = child<QPlainTextEdit>("m_inTextEdit");
+    const QString sample = input->toPlainText();
+    QString dna;
+    for (int i = 0; i < 200000; ++i)
+        dna += QLatin1Char("ACGT"[(i * 7 + i / 3) % 4]);
+
+    input->moveCursor(QTextCursor::End);
+    input->insertPlainText(QLatin1String("\n\n") + dna);
+    QCOMPARE(input->wordWrapMode(), QTextOption::WrapAnywhere);
+    QCOMPARE(child<QPlainTextEdit>("m_outTextEdit")->wordWrapMode(),
+             QTextOption::WrapAtWordBoundaryOrAnywhere);
+    input->undo();
+    QCOMPARE(input->toPlainText(), sample);
+    QCOMPARE(input->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
 }
 
 void TestMainWindow::seedsFromTime()
