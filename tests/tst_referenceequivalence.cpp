@@ -111,7 +111,7 @@ void TestReferenceEquivalence::sameResults()
     QFETCH(int, n);
     QFETCH(int, target);
     if (text.isNull() && QByteArray(QTest::currentDataTag()).contains("fortunes"))
-        QSKIP("the fortunes packages are not installed");
+        QFAIL("no /usr/share/games/fortunes: install the packages fortunes and fortunes-zh");
 
     SequenceTable expected;
     Reference::buildTable(expected, text, n);

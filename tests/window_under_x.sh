@@ -6,6 +6,7 @@
 set -u
 app=$1
 closer=$2
+xdotool=${3:-xdotool}
 # The real X display, whatever the other tests run on.
 export QT_QPA_PLATFORM=xcb
 
@@ -14,7 +15,7 @@ pid=$!
 
 window=
 for _ in $(seq 1 100); do
-    window=$(xdotool search --onlyvisible --name '^Natterly$' 2>/dev/null | head -n 1)
+    window=$("$xdotool" search --onlyvisible --name '^Natterly$' 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     if ! kill -0 "$pid" 2>/dev/null; then
         echo "FAIL: the application ended before showing its window"
@@ -27,7 +28,7 @@ if [ -z "$window" ]; then
     kill "$pid"
     exit 1
 fi
-echo "found window $window titled '$(xdotool getwindowname "$window")'"
+echo "found window $window titled '$("$xdotool" getwindowname "$window")'"
 
 "$closer" "$window" || { kill "$pid"; exit 1; }
 
