@@ -3,7 +3,7 @@
 
 #include "mainwindowform.h"
 #include "seedrandom.h"
-#include "textgenerator.h"
+#include "sequenceruns.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -33,10 +33,13 @@ void MainWindow::onGoClicked()
     m_sequences.clear();
     const QString text = m_form->m_inTextEdit->toPlainText();
     const int n = m_form->m_spinBox->value();
-    m_sequences = buildSequenceTable(text, n);
-    m_form->m_label->setText(statisticsLine(m_sequences, text.size(), n));
-    m_form->m_outTextEdit->setPlainText(
-            generateText(m_sequences, text, n, m_form->m_lengthSpinBox->value()));
+    {
+        SequenceRuns runs(text, n);
+        runs.fillTable(m_sequences);
+        m_form->m_label->setText(statisticsLine(m_sequences, text.size(), n));
+        m_form->m_outTextEdit->setPlainText(
+                runs.generateText(m_sequences, m_form->m_lengthSpinBox->value()));
+    }
 
     QGuiApplication::restoreOverrideCursor();
 }

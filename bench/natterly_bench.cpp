@@ -6,8 +6,8 @@
 #include "mainwindow.h"
 #include "peakmemory.h"
 #include "referencemodel.h"
+#include "sequenceruns.h"
 #include "sequencetable.h"
-#include "textgenerator.h"
 
 #include <benchmark/benchmark.h>
 
@@ -69,13 +69,15 @@ const char *variantName(Variant variant)
 
 SequenceTable buildWith(Variant variant, const QString &text, int n)
 {
-    if (variant == Variant::Model)
-        return buildSequenceTable(text, n);
     SequenceTable table;
-    Reference::buildTable(table, text, n);
+    if (variant == Variant::Model)
+        SequenceRuns(text, n).fillTable(table);
+    else
+        Reference::buildTable(table, text, n);
     return table;
 }
 
+// The model's build is the counting of the runs and the fill of the table.
 void benchmarkBuild(benchmark::State &state, const Corpus &corpus, int n, Variant variant)
 {
     for (auto _ : state) {
@@ -100,11 +102,13 @@ void benchmarkStatistics(benchmark::State &state, const Corpus &corpus, int n, V
 
 void benchmarkGenerate(benchmark::State &state, const Corpus &corpus, int n, Variant variant)
 {
-    SequenceTable table = buildSequenceTable(corpus.text, n);
+    SequenceRuns runs(corpus.text, n);
+    SequenceTable table;
+    runs.fillTable(table);
     for (auto _ : state) {
         std::srand(Seed);
         const QString output = variant == Variant::Model
-                ? generateText(table, corpus.text, n, Target)
+                ? runs.generateText(table, Target)
                 : Reference::generate(table, corpus.text, n, Target);
         benchmark::DoNotOptimize(output);
     }
