@@ -31,10 +31,23 @@ public:
         return NotFound;
     }
 
+    // Starts fetching the slot where find(hash) begins, for a find soon.
+    void prefetch(quint32 hash) const
+    {
+#if defined(__GNUC__)
+        __builtin_prefetch(&m_slots[hash & (m_slots.size() - 1)]);
+#else
+        Q_UNUSED(hash);
+#endif
+    }
+
     // Adds a run that find() does not know.
     void insert(quint32 hash, int number);
 
-    int size() const { return m_size; }
+    int size() const
+    {
+        return m_size;
+    }
 
 private:
     // The hash sits beside the number so that most probes touch one line.

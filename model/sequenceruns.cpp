@@ -15,22 +15,24 @@ namespace {
 // An odd multiplier: the rolling hash is a polynomial in it, modulo 2^64.
 constexpr quint64 HashBase = 0x9e3779b97f4a7c15ULL;
 
-// Up to eight code units of a run, packed first unit highest and padded
-// with zeros, so that integer order is QString order among runs of one
-// length.
+// One distinct run while it is counted and sorted: its number, how often it
+// occurs, and up to eight of its code units, packed first unit highest and
+// padded with zeros, so that integer order is QString order among runs of
+// one length.
 struct SortKey
 {
     quint64 high = 0;
     quint64 low = 0;
     int run = 0;
+    int count = 0;
 
-    void pack(const QChar *units, int count)
+    void pack(const QChar *units, int length)
     {
         high = 0;
         low = 0;
         for (int i = 0; i < 8; ++i) {
             quint64 &word = i < 4 ? high : low;
-            word = (word << 16) | (i < count ? units[i].unicode() : 0u);
+            word = (word << 16) | (i < length ? units[i].unicode() : 0u);
         }
     }
     bool sameUnits(const SortKey &other) const { return high == other.high && low == other.low; }
@@ -40,36 +42,42 @@ struct SortKey
     }
 };
 
-// Sorts keys by the units of their runs from offset on, eight at a time:
-// only groups that tie on eight units are packed again with the next eight.
+// Sorts keys, packed with the units of their runs from offset on, into
+// string order, eight units at a time: only groups that tie are packed
+// again, with the next eight.
 void sortFrom(std::vector<SortKey>::iterator begin, std::vector<SortKey>::iterator end, int offset,
               const QChar *units, const std::vector<int> &firstPositions, int runLength)
 {
-    for (auto key = begin; key != end; ++key)
-        key->pack(units + firstPositions[size_t(key->run)] + offset, runLength - offset);
     std::sort(begin, end);
-    if (offset + 8 >= runLength)
+    const int nextOffset = offset + 8;
+    if (nextOffset >= runLength)
         return;
     for (auto first = begin; first != end;) {
         auto last = first + 1;
         while (last != end && last->sameUnits(*first))
             ++last;
-        if (last - first > 1)
-            sortFrom(first, last, offset + 8, units, firstPositions, runLength);
+        if (last - first > 1) {
+            for (auto key = first; key != last; ++key)
+                key->pack(units + firstPositions[size_t(key->run)] + nextOffset,
+                          runLength - nextOffset);
+            sortFrom(first, last, nextOffset, units, firstPositions, runLength);
+        }
         first = last;
     }
 }
 
 } // namespace
 
-// Per distinct run, numbered in the order first met, parallel: where it is
-// first met, how often it occurs, and the run met one position after its
-// first occurrence (Tail for a run first met at the last position).
+// The distinct runs, numbered in the order first met. Per run number,
+// parallel: where it is first met, and the run met one position after its
+// first occurrence (Tail for a run first met at the last position). keys
+// holds each run's count and first eight units, by run number while
+// counting, in string order once sorted.
 struct SequenceRuns::Counted
 {
     std::vector<int> firstPositions;
-    std::vector<int> counts;
     std::vector<int> nextRuns;
+    std::vector<SortKey> keys;
 };
 
 quint32 SequenceRuns::finishHash(quint64 rollingHash)
@@ -93,8 +101,9 @@ SequenceRuns::SequenceRuns(const QString &text, int n, HashFinish finish)
 
     Counted counted;
     countRuns(counted, finish);
-    const std::vector<int> order = runsInStringOrder(counted);
-    const int runCount = int(order.size());
+    sortFrom(counted.keys.begin(), counted.keys.end(), 0, m_text.constData(),
+             counted.firstPositions, n + 1);
+    const int runCount = int(counted.keys.size());
 
     // Runs that share their first n units form one record; in string order
     // they are neighbours, with their followers ascending.
@@ -104,7 +113,8 @@ SequenceRuns::SequenceRuns(const QString &text, int n, HashFinish finish)
     m_runningSums.reserve(size_t(runCount));
     int runningSum = 0;
     for (int place = 0; place < runCount; ++place) {
-        const int run = order[size_t(place)];
+        const SortKey &key = counted.keys[size_t(place)];
+        const int run = key.run;
         const int position = counted.firstPositions[size_t(run)];
         if (place == 0
             || !std::equal(units + position, units + position + n,
@@ -114,7 +124,7 @@ SequenceRuns::SequenceRuns(const QString &text, int n, HashFinish finish)
             runningSum = 0;
         }
         recordOfRun[size_t(run)] = recordCount() - 1;
-        runningSum += counted.counts[size_t(run)];
+        runningSum += key.count;
         m_followers.push_back(units[position + n]);
         m_runningSums.push_back(runningSum);
     }
@@ -122,12 +132,11 @@ SequenceRuns::SequenceRuns(const QString &text, int n, HashFinish finish)
     m_recordKeyPositions.shrink_to_fit();
     m_recordFirstRuns.shrink_to_fit();
     counted.firstPositions = std::vector<int>();
-    counted.counts = std::vector<int>();
 
     findTail();
     m_nextRecords.reserve(size_t(runCount));
-    for (const int run : order) {
-        const int next = counted.nextRuns[size_t(run)];
+    for (const SortKey &key : counted.keys) {
+        const int next = counted.nextRuns[size_t(key.run)];
         m_nextRecords.push_back(next == Tail ? m_tailRecord : recordOfRun[size_t(next)]);
     }
     // Run 0 is the one at position 0.
@@ -147,48 +156,70 @@ void SequenceRuns::countRuns(Counted &counted, HashFinish finish) const
         if (i > 0)
             highestPower *= HashBase;
     }
-
+    // The hashes run Lookahead positions ahead of the counting, so that the
+    // hash table's slot for each is fetched into the cache meanwhile.
+    constexpr int Lookahead = 16;
+    quint32 hashesAhead[Lookahead];
     RunHashTable numbers;
-    int newAtPreviousPosition = RunHashTable::NotFound;
-    for (int position = 0; position < positions; ++position) {
-        if (position > 0) {
+    int hashedPosition = 0; // the position rollingHash belongs to
+    const auto hashAhead = [&](int position) {
+        if (position > hashedPosition) {
             rollingHash = (rollingHash - units[position - 1].unicode() * highestPower) * HashBase
                     + units[position + m_n].unicode();
+            hashedPosition = position;
         }
         const quint32 hash = finish(rollingHash);
-        const QChar *const run = units + position;
-        int number = numbers.find(hash, [&](int candidate) {
-            return std::memcmp(units + counted.firstPositions[size_t(candidate)], run,
-                               size_t(runLength) * sizeof(QChar))
-                    == 0;
-        });
+        hashesAhead[position % Lookahead] = hash;
+        numbers.prefetch(hash);
+    };
+    for (int position = 0; position < qMin(Lookahead, positions); ++position)
+        hashAhead(position);
+
+    // Each array grows to at most one entry per position; what is reserved
+    // but never written costs no memory.
+    counted.firstPositions.reserve(size_t(positions));
+    counted.nextRuns.reserve(size_t(positions));
+    counted.keys.reserve(size_t(positions));
+    const auto sameUnits = [&](int run, int position) {
+        return std::memcmp(units + counted.firstPositions[size_t(run)], units + position,
+                           size_t(runLength) * sizeof(QChar))
+                == 0;
+    };
+    int previousRun = RunHashTable::NotFound;
+    bool previousIsNew = false;
+    for (int position = 0; position < positions; ++position) {
+        const quint32 hash = hashesAhead[position % Lookahead];
+        if (position + Lookahead < positions)
+            hashAhead(position + Lookahead);
+        // Text repeats: where the previous run was met before, this run
+        // shares its first n units with the run that followed it there, and
+        // is that run when the last units agree too. No lookup needed.
+        int number = RunHashTable::NotFound;
+        if (previousRun != RunHashTable::NotFound && !previousIsNew) {
+            const int before = counted.firstPositions[size_t(previousRun)];
+            if (units[before + runLength] == units[position + m_n])
+                number = counted.nextRuns[size_t(previousRun)];
+            Q_ASSERT(number == RunHashTable::NotFound || sameUnits(number, position));
+        }
+        if (number == RunHashTable::NotFound)
+            number = numbers.find(hash,
+                                  [&](int candidate) { return sameUnits(candidate, position); });
         const bool isNew = number == RunHashTable::NotFound;
         if (isNew) {
-            number = int(counted.counts.size());
+            number = int(counted.keys.size());
             numbers.insert(hash, number);
             counted.firstPositions.push_back(position);
-            counted.counts.push_back(0);
             counted.nextRuns.push_back(Tail);
+            counted.keys.emplace_back();
+            counted.keys.back().run = number;
+            counted.keys.back().pack(units + position, runLength);
         }
-        ++counted.counts[size_t(number)];
-        if (newAtPreviousPosition != RunHashTable::NotFound)
-            counted.nextRuns[size_t(newAtPreviousPosition)] = number;
-        newAtPreviousPosition = isNew ? number : RunHashTable::NotFound;
+        ++counted.keys[size_t(number)].count;
+        if (previousIsNew)
+            counted.nextRuns[size_t(previousRun)] = number;
+        previousRun = number;
+        previousIsNew = isNew;
     }
-}
-
-std::vector<int> SequenceRuns::runsInStringOrder(const Counted &counted) const
-{
-    const int runCount = int(counted.counts.size());
-    std::vector<SortKey> keys(static_cast<size_t>(runCount));
-    for (int run = 0; run < runCount; ++run)
-        keys[size_t(run)].run = run;
-    sortFrom(keys.begin(), keys.end(), 0, m_text.constData(), counted.firstPositions, m_n + 1);
-    std::vector<int> order;
-    order.reserve(keys.size());
-    for (const SortKey &key : keys)
-        order.push_back(key.run);
-    return order;
 }
 
 // <0, 0 or >0 as the record's key sorts before, equal to or after the tail.

@@ -47,7 +47,6 @@ private:
 
     struct Counted;
     void countRuns(Counted &counted, HashFinish finish) const;
-    std::vector<int> runsInStringOrder(const Counted &counted) const;
     int compareWithTail(int record) const;
     void findTail();
     QString keyOf(int record) const;
