@@ -15,16 +15,29 @@ namespace {
 // An odd multiplier: the rolling hash is a polynomial in it, modulo 2^64.
 constexpr quint64 HashBase = 0x9e3779b97f4a7c15ULL;
 
-// One distinct run while it is counted and sorted: its number, how often it
-// occurs, and up to eight of its code units, packed first unit highest and
-// padded with zeros, so that integer order is QString order among runs of
-// one length.
-struct SortKey
+void prefetch(const void *address)
+{
+#if defined(__GNUC__)
+    __builtin_prefetch(address);
+#else
+    Q_UNUSED(address);
+#endif
+}
+
+// One distinct run while it is counted and sorted: up to eight of its code
+// units, packed first unit highest and padded with zeros, so that integer
+// order is QString order among runs of one length; its number (runs are
+// numbered in the order first met); how often it occurs; where it is first
+// met; and the number of the run met one position after that (Tail for a
+// run first met at the last position).
+struct CountedRun
 {
     quint64 high = 0;
     quint64 low = 0;
     int run = 0;
     int count = 0;
+    int firstPosition = 0;
+    int nextRun = 0;
 
     void pack(const QChar *units, int length)
     {
@@ -35,18 +48,18 @@ struct SortKey
             word = (word << 16) | (i < length ? units[i].unicode() : 0u);
         }
     }
-    bool sameUnits(const SortKey &other) const { return high == other.high && low == other.low; }
-    bool operator<(const SortKey &other) const
+    bool sameUnits(const CountedRun &other) const { return high == other.high && low == other.low; }
+    bool operator<(const CountedRun &other) const
     {
         return high != other.high ? high < other.high : low < other.low;
     }
 };
 
-// Sorts keys, packed with the units of their runs from offset on, into
-// string order, eight units at a time: only groups that tie are packed
-// again, with the next eight.
-void sortFrom(std::vector<SortKey>::iterator begin, std::vector<SortKey>::iterator end, int offset,
-              const QChar *units, const std::vector<int> &firstPositions, int runLength)
+// Sorts runs, packed with their units from offset on, into string order,
+// eight units at a time: only groups that tie are packed again, with the
+// next eight.
+void sortFrom(std::vector<CountedRun>::iterator begin, std::vector<CountedRun>::iterator end,
+              int offset, const QChar *units, int runLength)
 {
     std::sort(begin, end);
     const int nextOffset = offset + 8;
@@ -58,9 +71,8 @@ void sortFrom(std::vector<SortKey>::iterator begin, std::vector<SortKey>::iterat
             ++last;
         if (last - first > 1) {
             for (auto key = first; key != last; ++key)
-                key->pack(units + firstPositions[size_t(key->run)] + nextOffset,
-                          runLength - nextOffset);
-            sortFrom(first, last, nextOffset, units, firstPositions, runLength);
+                key->pack(units + key->firstPosition + nextOffset, runLength - nextOffset);
+            sortFrom(first, last, nextOffset, units, runLength);
         }
         first = last;
     }
@@ -68,16 +80,11 @@ void sortFrom(std::vector<SortKey>::iterator begin, std::vector<SortKey>::iterat
 
 } // namespace
 
-// The distinct runs, numbered in the order first met. Per run number,
-// parallel: where it is first met, and the run met one position after its
-// first occurrence (Tail for a run first met at the last position). keys
-// holds each run's count and first eight units, by run number while
-// counting, in string order once sorted.
+// The distinct runs: indexed by run number while counting, in string order
+// once sorted.
 struct SequenceRuns::Counted
 {
-    std::vector<int> firstPositions;
-    std::vector<int> nextRuns;
-    std::vector<SortKey> keys;
+    std::vector<CountedRun> runs;
 };
 
 quint32 SequenceRuns::finishHash(quint64 rollingHash)
@@ -101,9 +108,8 @@ SequenceRuns::SequenceRuns(const QString &text, int n, HashFinish finish)
 
     Counted counted;
     countRuns(counted, finish);
-    sortFrom(counted.keys.begin(), counted.keys.end(), 0, m_text.constData(),
-             counted.firstPositions, n + 1);
-    const int runCount = int(counted.keys.size());
+    sortFrom(counted.runs.begin(), counted.runs.end(), 0, m_text.constData(), n + 1);
+    const int runCount = int(counted.runs.size());
 
     // Runs that share their first n units form one record; in string order
     // they are neighbours, with their followers ascending.
@@ -113,9 +119,9 @@ SequenceRuns::SequenceRuns(const QString &text, int n, HashFinish finish)
     m_runningSums.reserve(size_t(runCount));
     int runningSum = 0;
     for (int place = 0; place < runCount; ++place) {
-        const SortKey &key = counted.keys[size_t(place)];
+        const CountedRun &key = counted.runs[size_t(place)];
         const int run = key.run;
-        const int position = counted.firstPositions[size_t(run)];
+        const int position = key.firstPosition;
         if (place == 0
             || !std::equal(units + position, units + position + n,
                            units + m_recordKeyPositions.back())) {
@@ -131,12 +137,11 @@ SequenceRuns::SequenceRuns(const QString &text, int n, HashFinish finish)
     m_recordFirstRuns.push_back(runCount);
     m_recordKeyPositions.shrink_to_fit();
     m_recordFirstRuns.shrink_to_fit();
-    counted.firstPositions = std::vector<int>();
 
     findTail();
     m_nextRecords.reserve(size_t(runCount));
-    for (const SortKey &key : counted.keys) {
-        const int next = counted.nextRuns[size_t(key.run)];
+    for (const CountedRun &key : counted.runs) {
+        const int next = key.nextRun;
         m_nextRecords.push_back(next == Tail ? m_tailRecord : recordOfRun[size_t(next)]);
     }
     // Run 0 is the one at position 0.
@@ -177,28 +182,43 @@ void SequenceRuns::countRuns(Counted &counted, HashFinish finish) const
 
     // Each array grows to at most one entry per position; what is reserved
     // but never written costs no memory.
-    counted.firstPositions.reserve(size_t(positions));
-    counted.nextRuns.reserve(size_t(positions));
-    counted.keys.reserve(size_t(positions));
+    std::vector<CountedRun> &runs = counted.runs;
+    runs.reserve(size_t(positions));
     const auto sameUnits = [&](int run, int position) {
-        return std::memcmp(units + counted.firstPositions[size_t(run)], units + position,
+        return std::memcmp(units + runs[size_t(run)].firstPosition, units + position,
                            size_t(runLength) * sizeof(QChar))
                 == 0;
     };
     int previousRun = RunHashTable::NotFound;
     bool previousIsNew = false;
+    // A lookup's three dependent reads (slot, run, text) are fetched in
+    // stages: the slot 16 positions ahead, the run it names 8 ahead, the
+    // run's units 4 ahead.
+    const auto candidateAhead = [&](int position) {
+        return numbers.find(hashesAhead[position % Lookahead], [](int) { return true; });
+    };
     for (int position = 0; position < positions; ++position) {
         const quint32 hash = hashesAhead[position % Lookahead];
         if (position + Lookahead < positions)
             hashAhead(position + Lookahead);
+        if (position + Lookahead / 2 < positions) {
+            const int candidate = candidateAhead(position + Lookahead / 2);
+            if (candidate != RunHashTable::NotFound)
+                prefetch(runs.data() + candidate);
+        }
+        if (position + Lookahead / 4 < positions) {
+            const int candidate = candidateAhead(position + Lookahead / 4);
+            if (candidate != RunHashTable::NotFound)
+                prefetch(units + runs[size_t(candidate)].firstPosition);
+        }
         // Text repeats: where the previous run was met before, this run
         // shares its first n units with the run that followed it there, and
         // is that run when the last units agree too. No lookup needed.
         int number = RunHashTable::NotFound;
         if (previousRun != RunHashTable::NotFound && !previousIsNew) {
-            const int before = counted.firstPositions[size_t(previousRun)];
-            if (units[before + runLength] == units[position + m_n])
-                number = counted.nextRuns[size_t(previousRun)];
+            const CountedRun &previous = runs[size_t(previousRun)];
+            if (units[previous.firstPosition + runLength] == units[position + m_n])
+                number = previous.nextRun;
             Q_ASSERT(number == RunHashTable::NotFound || sameUnits(number, position));
         }
         if (number == RunHashTable::NotFound)
@@ -206,17 +226,18 @@ void SequenceRuns::countRuns(Counted &counted, HashFinish finish) const
                                   [&](int candidate) { return sameUnits(candidate, position); });
         const bool isNew = number == RunHashTable::NotFound;
         if (isNew) {
-            number = int(counted.keys.size());
+            number = int(runs.size());
             numbers.insert(hash, number);
-            counted.firstPositions.push_back(position);
-            counted.nextRuns.push_back(Tail);
-            counted.keys.emplace_back();
-            counted.keys.back().run = number;
-            counted.keys.back().pack(units + position, runLength);
+            runs.emplace_back();
+            CountedRun &run = runs.back();
+            run.pack(units + position, runLength);
+            run.run = number;
+            run.firstPosition = position;
+            run.nextRun = Tail;
         }
-        ++counted.keys[size_t(number)].count;
+        ++runs[size_t(number)].count;
         if (previousIsNew)
-            counted.nextRuns[size_t(previousRun)] = number;
+            runs[size_t(previousRun)].nextRun = number;
         previousRun = number;
         previousIsNew = isNew;
     }
