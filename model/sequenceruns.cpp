@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -95,12 +96,12 @@ quint32 SequenceRuns::finishHash(quint64 rollingHash)
     return quint32(rollingHash >> 32);
 }
 
-SequenceRuns::SequenceRuns(const QString &text, int n, HashFinish finish)
-    : m_text(text)
+SequenceRuns::SequenceRuns(QString text, int n, HashFinish finish)
+    : m_text(std::move(text))
     , m_n(n)
 {
     Q_ASSERT(n >= 1);
-    if (m_text.size() <= n) {
+    if (int(m_text.size()) <= n) {
         // No run has a follower: no record, and the whole text is the tail.
         m_recordFirstRuns.push_back(0);
         return;
@@ -153,7 +154,7 @@ void SequenceRuns::countRuns(Counted &counted, HashFinish finish) const
 {
     const QChar *units = m_text.constData();
     const int runLength = m_n + 1;
-    const int positions = m_text.size() - m_n;
+    const int positions = int(m_text.size()) - m_n;
     quint64 highestPower = 1; // HashBase^(runLength - 1), the weight of a run's first unit
     quint64 rollingHash = 0;
     for (int i = 0; i < runLength; ++i) {
@@ -248,7 +249,7 @@ int SequenceRuns::compareWithTail(int record) const
 {
     const QChar *units = m_text.constData();
     const QChar *key = units + m_recordKeyPositions[size_t(record)];
-    const QChar *tail = units + m_text.size() - m_n;
+    const QChar *tail = units + int(m_text.size()) - m_n;
     for (int i = 0; i < m_n; ++i) {
         if (key[i] != tail[i])
             return key[i] < tail[i] ? -1 : 1;
@@ -303,7 +304,7 @@ bool SequenceRuns::invariantsHold() const
         if (next != Tail ? next < 0 || next >= recordCount() : m_tailRecord != Tail)
             return false;
     }
-    return totals == qint64(m_text.size()) - m_n;
+    return totals == qint64(int(m_text.size())) - m_n;
 }
 
 QString SequenceRuns::keyOf(int record) const
@@ -349,8 +350,8 @@ void SequenceRuns::fillTable(SequenceTable &table) const
 void SequenceRuns::appendKey(QString &output, int record) const
 {
     if (record == Tail) {
-        const int length = qMin(m_text.size(), m_n);
-        output.append(m_text.constData() + m_text.size() - length, length);
+        const int length = qMin(int(m_text.size()), m_n);
+        output.append(m_text.constData() + int(m_text.size()) - length, length);
     } else {
         output.append(m_text.constData() + m_recordKeyPositions[size_t(record)], m_n);
     }
@@ -361,7 +362,7 @@ QString SequenceRuns::generateText(SequenceTable &table, int targetLength)
     Q_ASSERT(table.size() == recordCount() + (m_tailInserted ? 1 : 0));
     QString output;
     output.reserve(qMax(targetLength + m_n, m_n));
-    output.append(m_text.constData(), qMin(m_text.size(), m_n));
+    output.append(m_text.constData(), qMin(int(m_text.size()), m_n));
     int current = m_firstRecord;
     while (output.size() < targetLength) {
         if (current != Tail) {
@@ -369,8 +370,9 @@ QString SequenceRuns::generateText(SequenceTable &table, int targetLength)
             const int count = m_recordFirstRuns[size_t(current) + 1] - first;
             const int choice = chooseByRunningSums(m_runningSums.data() + first, count);
             Q_ASSERT(choice != NoChoice);
-            output.append(m_followers[size_t(first + choice)]);
-            current = m_nextRecords[size_t(first + choice)];
+            const size_t run = size_t(first) + size_t(choice);
+            output.append(m_followers[run]);
+            current = m_nextRecords[run];
             continue;
         }
         // The tail: its record is empty, a dead end, and it is a key from
@@ -382,7 +384,7 @@ QString SequenceRuns::generateText(SequenceTable &table, int targetLength)
         }
         const int index = randomIndex(recordCount() + 1);
         current = index == m_tailPlace ? Tail : index < m_tailPlace ? index : index - 1;
-        const int before = output.size();
+        const int before = int(output.size());
         appendKey(output, current);
         // Only the empty text has an empty tail; the output can never grow.
         if (output.size() == before)

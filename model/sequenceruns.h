@@ -28,7 +28,7 @@ public:
     using HashFinish = quint32 (*)(quint64 rollingHash);
     static quint32 finishHash(quint64 rollingHash);
 
-    SequenceRuns(const QString &text, int n, HashFinish finish = finishHash);
+    SequenceRuns(QString text, int n, HashFinish finish = finishHash);
 
     int recordCount() const { return int(m_recordKeyPositions.size()); }
 

@@ -23,7 +23,7 @@ QString statisticsLine(const SequenceTable &table, int textLength, int n)
     int options = 0;
     for (const SequenceOptions &record : table) {
         ++sequences;
-        options += record.counts.size();
+        options += int(record.counts.size());
     }
     const double average = static_cast<double>(options) / static_cast<double>(sequences);
     return QString::fromLatin1(statisticsFormat)
