@@ -420,10 +420,12 @@ int main(int argc, char *argv[])
                                                      {"generate", benchmarkGenerate},
                                                      {"go", benchmarkGoRun},
                                                      {"floor", benchmarkFloor}};
-    for (const auto &phase : phases) {
-        const bool isFloor = std::string(phase.first) == "floor";
-        for (const Corpus &corpus : corpora) {
-            for (int n : lengthsFor(corpus.name)) {
+    // Input by input, so that a Go run and its floor are timed close together
+    // on a shared machine.
+    for (const Corpus &corpus : corpora) {
+        for (int n : lengthsFor(corpus.name)) {
+            for (const auto &phase : phases) {
+                const bool isFloor = std::string(phase.first) == "floor";
                 for (Variant variant : {Variant::Model, Variant::Reference}) {
                     if (variant == Variant::Reference && (isFloor || !referenceRuns(corpus.name)))
                         continue;
