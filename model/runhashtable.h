@@ -48,6 +48,11 @@ public:
     {
         return m_size;
     }
+    // Past the size of a core's cache, where fetching slots ahead pays.
+    bool isLarge() const
+    {
+        return m_slots.size() * sizeof(Slot) > 256 * 1024;
+    }
 
 private:
     // The hash sits beside the number so that most probes touch one line.

@@ -176,7 +176,8 @@ void SequenceRuns::countRuns(Counted &counted, HashFinish finish) const
         }
         const quint32 hash = finish(rollingHash);
         hashesAhead[position % Lookahead] = hash;
-        numbers.prefetch(hash);
+        if (numbers.isLarge())
+            numbers.prefetch(hash);
     };
     for (int position = 0; position < qMin(Lookahead, positions); ++position)
         hashAhead(position);
@@ -202,12 +203,12 @@ void SequenceRuns::countRuns(Counted &counted, HashFinish finish) const
         const quint32 hash = hashesAhead[position % Lookahead];
         if (position + Lookahead < positions)
             hashAhead(position + Lookahead);
-        if (position + Lookahead / 2 < positions) {
+        if (numbers.isLarge() && position + Lookahead / 2 < positions) {
             const int candidate = candidateAhead(position + Lookahead / 2);
             if (candidate != RunHashTable::NotFound)
                 prefetch(runs.data() + candidate);
         }
-        if (position + Lookahead / 4 < positions) {
+        if (numbers.isLarge() && position + Lookahead / 4 < positions) {
             const int candidate = candidateAhead(position + Lookahead / 4);
             if (candidate != RunHashTable::NotFound)
                 prefetch(units + runs[size_t(candidate)].firstPosition);
