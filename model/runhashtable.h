@@ -51,7 +51,7 @@ public:
     // Past the size of a core's cache, where fetching slots ahead pays.
     bool isLarge() const
     {
-        return m_slots.size() * sizeof(Slot) > 256 * 1024;
+        return m_slots.size() * sizeof(Slot) > size_t(256) * 1024;
     }
 
 private:
