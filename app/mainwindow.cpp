@@ -3,7 +3,7 @@
 
 #include "mainwindowform.h"
 #include "seedrandom.h"
-#include "textgenerator.h"
+#include "sequenceruns.h"
 #include "wrapmodewatcher.h"
 
 #include <QGuiApplication>
@@ -36,11 +36,16 @@ void MainWindow::onGoClicked()
 
     // Release the previous run's table before the next one is built.
     m_sequences.clear();
-    const QString text = m_form->m_inTextEdit->toPlainText();
-    const int n = m_form->m_spinBox->value();
-    m_sequences = buildSequenceTable(text, n);
-    m_form->m_label->setText(statisticsLine(m_sequences, text.size(), n));
-    const QString output = generateText(m_sequences, text, n, m_form->m_lengthSpinBox->value());
+    QString output;
+    {
+        // The input's copy and the walk's arrays go before the output is shown.
+        const QString text = m_form->m_inTextEdit->toPlainText();
+        const int n = m_form->m_spinBox->value();
+        SequenceRuns runs(text, n);
+        runs.fillTable(m_sequences);
+        m_form->m_label->setText(statisticsLine(m_sequences, int(text.size()), n));
+        output = runs.generateText(m_sequences, m_form->m_lengthSpinBox->value());
+    }
     WrapModeWatcher::prepareFor(m_form->m_outTextEdit, output);
     m_form->m_outTextEdit->setPlainText(output);
 

@@ -1,18 +1,20 @@
 // SPDX-License-Identifier: MIT
 // Times the Go run and its phases, the model against the plain reference,
 // on the sample text and on the texts that make-texts.sh assembles, and
-// prints a table of the ratios at the end.
+// the floor of each Go run: the least work its table, output and draws
+// need. Prints tables of the ratios at the end.
 #include "mainwindow.h"
 #include "peakmemory.h"
 #include "referencemodel.h"
+#include "sequenceruns.h"
 #include "sequencetable.h"
-#include "textgenerator.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QMap>
 #include <QPlainTextEdit>
@@ -45,7 +47,8 @@ QVector<Corpus> loadCorpora()
     }
     const QString dataDir =
             qEnvironmentVariable("NATTERLY_BENCH_DATA", QStringLiteral(NATTERLY_BENCH_DATA));
-    for (const char *name : {"english-100k", "english-1m", "english-5m", "chinese"}) {
+    for (const char *name : {"english-100k", "english-1m", "english-5m", "chinese", "joined-13m",
+                             "dna-20k", "abracadabra"}) {
         QFile file(dataDir + QLatin1Char('/') + QLatin1String(name) + QLatin1String(".txt"));
         if (!file.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "skipping %s: run bench/make-texts.sh %s\n", name,
@@ -66,13 +69,15 @@ const char *variantName(Variant variant)
 
 SequenceTable buildWith(Variant variant, const QString &text, int n)
 {
-    if (variant == Variant::Model)
-        return buildSequenceTable(text, n);
     SequenceTable table;
-    Reference::buildTable(table, text, n);
+    if (variant == Variant::Model)
+        SequenceRuns(text, n).fillTable(table);
+    else
+        Reference::buildTable(table, text, n);
     return table;
 }
 
+// The model's build is the counting of the runs and the fill of the table.
 void benchmarkBuild(benchmark::State &state, const Corpus &corpus, int n, Variant variant)
 {
     for (auto _ : state) {
@@ -97,11 +102,13 @@ void benchmarkStatistics(benchmark::State &state, const Corpus &corpus, int n, V
 
 void benchmarkGenerate(benchmark::State &state, const Corpus &corpus, int n, Variant variant)
 {
-    SequenceTable table = buildSequenceTable(corpus.text, n);
+    SequenceRuns runs(corpus.text, n);
+    SequenceTable table;
+    runs.fillTable(table);
     for (auto _ : state) {
         std::srand(Seed);
         const QString output = variant == Variant::Model
-                ? generateText(table, corpus.text, n, Target)
+                ? runs.generateText(table, Target)
                 : Reference::generate(table, corpus.text, n, Target);
         benchmark::DoNotOptimize(output);
     }
@@ -125,33 +132,168 @@ void referenceGoRun(QWidget &window, SequenceTable &table)
     QGuiApplication::restoreOverrideCursor();
 }
 
+// A window with the corpus, N and the largest output length set.
+class GoWindow
+{
+public:
+    GoWindow(const Corpus &corpus, int n)
+    {
+        child<QPlainTextEdit>("m_inTextEdit")->setPlainText(corpus.text);
+        child<QSpinBox>("m_spinBox")->setValue(n);
+        child<QSpinBox>("m_lengthSpinBox")->setValue(Target);
+    }
+    template<typename T>
+    T *child(const char *name)
+    {
+        return window.findChild<T *>(QLatin1String(name));
+    }
+
+    MainWindow window;
+};
+
+// The Go run as a user sees it: a click on a real window, until the slot
+// returns. The peak is the growth of a first run, from an empty table; the
+// timed runs each also destroy the table of the run before, as a second
+// press does.
 void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Variant variant)
 {
-    MainWindow window;
-    window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"))->setPlainText(corpus.text);
-    window.findChild<QSpinBox *>(QStringLiteral("m_spinBox"))->setValue(n);
-    window.findChild<QSpinBox *>(QStringLiteral("m_lengthSpinBox"))->setValue(Target);
-    auto *go = window.findChild<QPushButton *>(QStringLiteral("m_goButton"));
+    GoWindow go(corpus, n);
+    auto *button = go.child<QPushButton>("m_goButton");
     SequenceTable referenceTable;
+    const auto run = [&] {
+        if (variant == Variant::Model)
+            button->click();
+        else
+            referenceGoRun(go.window, referenceTable);
+    };
 
-    double peakMegabytes = 0;
+    std::srand(Seed);
+    PeakMemory peak;
+    peak.start();
+    run();
+    state.counters["peak_MB"] = peak.megabytesAboveStart();
+
     for (auto _ : state) {
         state.PauseTiming();
         std::srand(Seed);
-        PeakMemory peak;
-        peak.start();
         state.ResumeTiming();
-
-        if (variant == Variant::Model)
-            go->click();
-        else
-            referenceGoRun(window, referenceTable);
-
-        state.PauseTiming();
-        peakMegabytes = qMax(peakMegabytes, peak.megabytesAboveStart());
-        state.ResumeTiming();
+        run();
     }
-    state.counters["peak_MB"] = peakMegabytes;
+}
+
+// The final records of a run, held apart from any table: what the cheapest
+// possible fill of a SequenceTable starts from.
+struct FinalRecords
+{
+    struct Record
+    {
+        int keyPosition = 0;   // where the key starts in the text
+        int sharedCounts = -1; // index into singles, or -1 for counts of its own
+        int firstFollower = 0; // range in followers, when its counts are its own
+        int followerCount = 0;
+        int total = 0;
+    };
+
+    explicit FinalRecords(const SequenceTable &table, const QString &text, int n)
+    {
+        // Every key occurs in the text; find one place of each.
+        QHash<QString, int> positions;
+        positions.reserve(table.size());
+        for (int i = 0; i + n < text.size(); ++i)
+            positions.insert(text.mid(i, n), i);
+        QHash<quint64, int> singleIndex;
+        for (auto it = table.cbegin(); it != table.cend(); ++it) {
+            Record record;
+            record.keyPosition = positions.value(it.key());
+            record.total = it->total;
+            if (it->counts.size() == 1) {
+                const quint64 single =
+                        (quint64(it->counts.firstKey().unicode()) << 32) | quint32(it->total);
+                const auto found = singleIndex.constFind(single);
+                if (found == singleIndex.cend()) {
+                    record.sharedCounts = singles.size();
+                    singleIndex.insert(single, singles.size());
+                    singles.append({it->counts.firstKey(), it->total});
+                } else {
+                    record.sharedCounts = found.value();
+                }
+            } else {
+                record.firstFollower = followers.size();
+                record.followerCount = it->counts.size();
+                for (auto count = it->counts.cbegin(); count != it->counts.cend(); ++count)
+                    followers.append({count.key(), count.value()});
+            }
+            records.append(record);
+        }
+    }
+
+    // Fills table, which must be empty, in key order with end hints.
+    void fill(SequenceTable &table, const QString &text, int n) const
+    {
+        QVector<QMap<QChar, int>> singleCounts;
+        singleCounts.reserve(singles.size());
+        for (const auto &single : singles) {
+            QMap<QChar, int> counts;
+            counts.insert(single.first, single.second);
+            singleCounts.append(counts);
+        }
+        const QChar *units = text.constData();
+        for (const Record &record : records) {
+            SequenceOptions options;
+            if (record.sharedCounts >= 0) {
+                options.counts = singleCounts.at(record.sharedCounts);
+            } else {
+                for (int i = 0; i < record.followerCount; ++i) {
+                    const auto &follower = followers.at(record.firstFollower + i);
+                    options.counts.insert(options.counts.cend(), follower.first, follower.second);
+                }
+            }
+            options.total = record.total;
+            table.insert(table.cend(), QString(units + record.keyPosition, n), options);
+        }
+    }
+
+    QVector<Record> records;
+    QVector<QPair<QChar, int>> singles;
+    QVector<QPair<QChar, int>> followers;
+};
+
+// The least any Go run on this text must do: fill the table from its final
+// records the cheapest way and destroy the previous one, show the output
+// in a real window and take the draws. The peak is a first fill's growth:
+// the table's own size, with the shown output.
+void benchmarkFloor(benchmark::State &state, const Corpus &corpus, int n, Variant)
+{
+    QString output;
+    {
+        GoWindow first(corpus, n);
+        std::srand(Seed);
+        first.child<QPushButton>("m_goButton")->click();
+        output = first.child<QPlainTextEdit>("m_outTextEdit")->toPlainText();
+    }
+    const FinalRecords records(buildSequenceTable(corpus.text, n), corpus.text, n);
+    GoWindow go(corpus, n);
+    auto *outputPane = go.child<QPlainTextEdit>("m_outTextEdit");
+
+    SequenceTable table;
+    const auto run = [&] {
+        table = SequenceTable();
+        records.fill(table, corpus.text, n);
+        outputPane->setPlainText(output);
+        int sum = 0;
+        for (int i = 0; i < Target; ++i)
+            sum += std::rand();
+        benchmark::DoNotOptimize(sum);
+    };
+
+    // This window's own table is empty: Go was never pressed in it.
+    PeakMemory peak;
+    peak.start();
+    run();
+    state.counters["peak_MB"] = peak.megabytesAboveStart();
+
+    for (auto _ : state)
+        run();
 }
 
 using Phase = void (*)(benchmark::State &, const Corpus &, int, Variant);
@@ -216,6 +358,53 @@ void printRatios(const CollectingReporter &reporter)
     }
 }
 
+// The Go run beside its floor, for every input and N where both ran.
+void printFloorTable(const CollectingReporter &reporter)
+{
+    const QMap<QString, Result> &results = reporter.results;
+    std::printf("\n| input | N | Go ms | floor ms | Go/floor | Go peak MB | table peak MB (floor) "
+                "| reference Go ms |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const QString &name : reporter.order) {
+        if (!name.startsWith(QLatin1String("go/")) || !name.endsWith(QLatin1String("/model")))
+            continue;
+        const QStringList parts = name.split(QLatin1Char('/'));
+        const QString where = parts.at(1) + QLatin1Char('/') + parts.at(2);
+        const QString floorName = QStringLiteral("floor/") + where + QStringLiteral("/model");
+        if (!results.contains(floorName))
+            continue;
+        const Result go = results.value(name);
+        const Result floor = results.value(floorName);
+        const QString referenceName = QStringLiteral("go/") + where + QStringLiteral("/reference");
+        const QString reference = results.contains(referenceName)
+                ? QString::number(results.value(referenceName).milliseconds, 'f', 1)
+                : QStringLiteral("not run");
+        std::printf("| %s | %s | %.1f | %.1f | %.2f | %.1f | %.1f | %s |\n",
+                    qPrintable(parts.at(1)), qPrintable(parts.at(2).mid(1)), go.milliseconds,
+                    floor.milliseconds, go.milliseconds / floor.milliseconds, go.peakMegabytes,
+                    floor.peakMegabytes, qPrintable(reference));
+    }
+}
+
+// The sequence lengths each input is measured at. The texts without a line
+// break make one unbreakable paragraph of output, slow to show: one N each.
+QVector<int> lengthsFor(const QString &corpus)
+{
+    if (corpus == QLatin1String("abracadabra"))
+        return {2};
+    if (corpus == QLatin1String("dna-20k"))
+        return {5};
+    return {1, 5, 20};
+}
+
+// The reference takes minutes on the joined text, and on the unbreakable
+// outputs the showing dominates both alike.
+bool referenceRuns(const QString &corpus)
+{
+    return corpus != QLatin1String("joined-13m") && corpus != QLatin1String("dna-20k")
+            && corpus != QLatin1String("abracadabra");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -229,11 +418,17 @@ int main(int argc, char *argv[])
     const QVector<QPair<const char *, Phase>> phases{{"build", benchmarkBuild},
                                                      {"statistics", benchmarkStatistics},
                                                      {"generate", benchmarkGenerate},
-                                                     {"go", benchmarkGoRun}};
-    for (const auto &phase : phases) {
-        for (const Corpus &corpus : corpora) {
-            for (int n : {1, 5, 20}) {
+                                                     {"go", benchmarkGoRun},
+                                                     {"floor", benchmarkFloor}};
+    // Input by input, so that a Go run and its floor are timed close together
+    // on a shared machine.
+    for (const Corpus &corpus : corpora) {
+        for (int n : lengthsFor(corpus.name)) {
+            for (const auto &phase : phases) {
+                const bool isFloor = std::string(phase.first) == "floor";
                 for (Variant variant : {Variant::Model, Variant::Reference}) {
+                    if (variant == Variant::Reference && (isFloor || !referenceRuns(corpus.name)))
+                        continue;
                     const std::string name = std::string(phase.first) + '/'
                             + corpus.name.toStdString() + "/N" + std::to_string(n) + '/'
                             + variantName(variant);
@@ -248,6 +443,7 @@ int main(int argc, char *argv[])
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(reporter);
+    printFloorTable(reporter);
     benchmark::Shutdown();
     return 0;
 }

@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "sequenceoptions.h"
 
-#include "randomindex.h"
-#include "randomsource.h"
+#include "weightedchoice.h"
+
+#include <QVarLengthArray>
+
+#include <iterator>
 
 void SequenceOptions::add(QChar follower)
 {
@@ -12,15 +15,12 @@ void SequenceOptions::add(QChar follower)
 
 QChar SequenceOptions::choose() const
 {
-    if (counts.size() == 1)
-        return counts.firstKey();
-
-    const int r = scaleDraw(RandomSource::draw(), total);
+    QVarLengthArray<int, 64> runningSums;
     int runningSum = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        runningSum += it.value();
-        if (r < runningSum)
-            return it.key();
+    for (const int count : counts) {
+        runningSum += count;
+        runningSums.append(runningSum);
     }
-    return QLatin1Char(' ');
+    const int choice = chooseByRunningSums(runningSums.constData(), int(runningSums.size()));
+    return choice == NoChoice ? QLatin1Char(' ') : std::next(counts.cbegin(), choice).key();
 }

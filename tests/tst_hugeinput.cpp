@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow.h"
 #include "scripteddraws.h"
+#include "sequenceruns.h"
 #include "sequencetable.h"
-#include "textgenerator.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -94,13 +94,15 @@ void TestHugeInput::sequenceFollowedMillionsOfTimes()
     QString text(9000000, QLatin1Char('a'));
     for (int i = 999; i < text.size(); i += 1000)
         text[i] = QLatin1Char('b');
-    SequenceTable table = buildSequenceTable(text, 1);
+    SequenceRuns runs(text, 1);
+    SequenceTable table;
+    runs.fillTable(table);
     QCOMPARE(table.size(), 2);
     QVERIFY(table.value(QStringLiteral("a")).total > 8404991);
 
     QVector<int> draws(600000, 32767);
     ScriptedDraws scripted(draws);
-    const QString output = generateText(table, text, 1, 500000);
+    const QString output = runs.generateText(table, 500000);
     QCOMPARE(output.size(), 500000);
     QVERIFY(!output.contains(QLatin1Char(' ')));
     // Draw 32767 picks the highest stretch: "b" after every "a".
@@ -109,20 +111,45 @@ void TestHugeInput::sequenceFollowedMillionsOfTimes()
 
 void TestHugeInput::restartOnMillionsOfKeys()
 {
-    // 8,404,992 dead ends: one past the largest size where single-precision
-    // scaling of draw 32767 stays inside the key list.
-    const int keys = 8404992;
-    SequenceTable table;
-    for (int i = 0; i < keys; ++i)
-        table.insert(table.cend(), QStringLiteral("%1").arg(i, 8, 10, QLatin1Char('0')),
-                     SequenceOptions());
+    // 8,404,992 keys once the tail is inserted: one past the largest size
+    // where single-precision scaling of draw 32767 stays inside the key
+    // list. The text is Z Z X, then a stretch whose pairs of code units are
+    // all distinct (a de Bruijn sequence of order 2 over 2,900 units, cut
+    // short), then Z Z Y, so that at N 2 every pair but Z Z is a key once,
+    // and the tail Z Y is the one dead end and the highest key.
+    const QChar z(0xfffe);
+    const QChar y(0xffff);
+    const QChar x(0xfffd);
+    const int symbols = 2900;
+    const int stretch = 8404988;
+    QString text;
+    text.reserve(stretch + 6);
+    text.append(z).append(z).append(x);
+    const int begin = text.size();
+    for (int i = 0; i < symbols && text.size() - begin < stretch; ++i) {
+        text.append(QChar(ushort(0x100 + i)));
+        for (int j = i + 1; j < symbols && text.size() - begin < stretch; ++j)
+            text.append(QChar(ushort(0x100 + i))).append(QChar(ushort(0x100 + j)));
+    }
+    text.truncate(begin + stretch);
+    text.append(z).append(z).append(y);
 
-    ScriptedDraws scripted({32767, 32767, 32767, 0});
-    const QString first = QStringLiteral("00000000");
-    const QString last = QStringLiteral("08404991");
-    QCOMPARE(generateText(table, first, 8, 40), first + last + last + last + first);
-    QCOMPARE(scripted.taken(), 4);
+    SequenceRuns runs(text, 2);
+    SequenceTable table;
+    runs.fillTable(table);
+    const int keys = 8404991;
     QCOMPARE(table.size(), keys);
+
+    // Z Z: draw 32767 picks Y, the higher follower, and leads to the tail.
+    // Each draw 32767 restarts at the last key, the tail Z Y again; draw 0
+    // at the first, the lowest pair of the stretch.
+    ScriptedDraws scripted({32767, 32767, 32767, 0});
+    const QString tail = QString(z) + y;
+    const QString lowest(2, QChar(0x100));
+    QCOMPARE(runs.generateText(table, 9), QString(z) + z + y + tail + tail + lowest);
+    QCOMPARE(scripted.taken(), 4);
+    QCOMPARE(table.size(), keys + 1);
+    QCOMPARE(table.lastKey(), tail);
 }
 
 QTEST_MAIN(TestHugeInput)

@@ -2,8 +2,8 @@
 #include "mainwindow.h"
 #include "scripteddraws.h"
 #include "seedrandom.h"
+#include "sequenceruns.h"
 #include "sequencetable.h"
-#include "textgenerator.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -41,6 +41,8 @@ private slots:
     void waitCursorDuringRun();
     void goRun_data();
     void goRun();
+    void goMatchesWorkedRuns_data();
+    void goMatchesWorkedRuns();
     void emptyPaneLeavesWindowUsable();
     void secondRunContinuesDraws();
     void goRunWrapMode();
@@ -144,11 +146,13 @@ void TestMainWindow::goRun()
     QVector<int> draws;
     for (int i = 0; i < target; ++i)
         draws << int((qint64(i) * 7919) % 32768);
-    SequenceTable table = buildSequenceTable(text, n);
+    SequenceRuns runs(text, n);
+    SequenceTable table;
+    runs.fillTable(table);
     QString expected;
     {
         ScriptedDraws scripted(draws);
-        expected = generateText(table, text, n, target);
+        expected = runs.generateText(table, target);
     }
     ScriptedDraws scripted(draws);
     press();
@@ -159,6 +163,49 @@ void TestMainWindow::goRun()
     QVERIFY(output.startsWith(text.left(n)));
     QVERIFY(output.size() >= target && output.size() <= target + n - 1);
     QCOMPARE(child<QPlainTextEdit>("m_inTextEdit")->toPlainText(), text);
+}
+
+void TestMainWindow::goMatchesWorkedRuns_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QVector<int>>("draws");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("line");
+
+    // Runs worked out by hand, step by step, from the rules of the walk.
+    QTest::newRow("aab, restarts among a and the inserted b")
+            << "aab" << 1 << 10 << QVector<int>{0, 32767, 20000, 100, 16383, 16384, 5, 40, 30000}
+            << "aabbaabaab"
+            << "3 characters with 1 unique sequences of 1, averaging 2.00 options per sequence";
+    QTest::newRow("abcd, a restart passes the target")
+            << "abcd" << 2 << 10 << QVector<int>{20000, 32767, 0} << "abcdbcdcdab"
+            << "4 characters with 2 unique sequences of 2, averaging 1.00 options per sequence";
+    QTest::newRow("cab, restart past the inserted tail")
+            << "cab" << 1 << 10 << QVector<int>{32767, 0, 20000, 32767} << "cabcababbc"
+            << "3 characters with 2 unique sequences of 1, averaging 1.00 options per sequence";
+}
+
+void TestMainWindow::goMatchesWorkedRuns()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(int, target);
+    QFETCH(QVector<int>, draws);
+    QFETCH(QString, output);
+    QFETCH(QString, line);
+
+    child<QPlainTextEdit>("m_inTextEdit")->setPlainText(text);
+    child<QSpinBox>("m_spinBox")->setValue(n);
+    child<QSpinBox>("m_lengthSpinBox")->setValue(target);
+    ScriptedDraws scripted(draws);
+    press();
+
+    QCOMPARE(child<QPlainTextEdit>("m_outTextEdit")->toPlainText(), output);
+    QCOMPARE(child<QLabel>("m_label")->text(), line);
+    QCOMPARE(scripted.taken(), draws.size());
+    QVERIFY(!scripted.overrun());
 }
 
 void TestMainWindow::emptyPaneLeavesWindowUsable()
@@ -196,10 +243,12 @@ void TestMainWindow::secondRunContinuesDraws()
     const QString second = child<QPlainTextEdit>("m_outTextEdit")->toPlainText();
 
     std::srand(2024);
-    SequenceTable table = buildSequenceTable(text, n);
-    QCOMPARE(first, generateText(table, text, n, target));
-    table = buildSequenceTable(text, n);
-    QCOMPARE(second, generateText(table, text, n, target));
+    for (const QString &output : {first, second}) {
+        SequenceRuns runs(text, n);
+        SequenceTable table;
+        runs.fillTable(table);
+        QCOMPARE(output, runs.generateText(table, target));
+    }
     QVERIFY(first != second);
 }
 

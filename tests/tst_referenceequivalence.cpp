@@ -2,8 +2,8 @@
 #include "mainwindowform.h"
 #include "randomsource.h"
 #include "referencemodel.h"
+#include "sequenceruns.h"
 #include "sequencetable.h"
-#include "textgenerator.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -115,7 +115,9 @@ void TestReferenceEquivalence::sameResults()
 
     SequenceTable expected;
     Reference::buildTable(expected, text, n);
-    SequenceTable actual = buildSequenceTable(text, n);
+    SequenceRuns runs(text, n);
+    SequenceTable actual;
+    runs.fillTable(actual);
     compareTables(actual, expected);
     QCOMPARE(statisticsLine(actual, text.size(), n),
              Reference::statisticsLine(expected, text.size(), n));
@@ -128,7 +130,7 @@ void TestReferenceEquivalence::sameResults()
         expectedDraws = draws.taken();
     }
     DrawStream draws(0x9e3779b97f4a7c15ULL + quint64(n));
-    QCOMPARE(generateText(actual, text, n, target), expectedOutput);
+    QCOMPARE(runs.generateText(actual, target), expectedOutput);
     QCOMPARE(draws.taken(), expectedDraws);
     compareTables(actual, expected);
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "randomindex.h"
 #include "scripteddraws.h"
+#include "sequenceruns.h"
 #include "sequencetable.h"
 #include "tabledescription.h"
-#include "textgenerator.h"
 
 #include <QtTest>
 
@@ -129,6 +129,14 @@ void TestTextGenerator::generate_data()
                 << "abcd" << 2 << output.size() << abcdDraws.at(step - 1) << output
                 << (step < 3 ? "ab{c:1}=1 bc{d:1}=1" : "ab{c:1}=1 bc{d:1}=1 cd{}=0");
     }
+    // The restart after the tail "b" was inserted counts it among the keys
+    // a, b, c: the last index is c, no longer the tail's place.
+    QTest::newRow("restart past the inserted tail")
+            << "cab" << 1 << 5 << QVector<int>{32767} << "cabca"
+            << "a{b:1}=1 b{}=0 c{a:1}=1";
+    QTest::newRow("restart onto the inserted tail")
+            << "cab" << 1 << 5 << QVector<int>{20000, 32767} << "cabbc"
+            << "a{b:1}=1 b{}=0 c{a:1}=1";
     QTest::newRow("abcd passes the target")
             << "abcd" << 2 << 10 << QVector<int>{20000, 32767, 0} << "abcdbcdcdab"
             << "ab{c:1}=1 bc{d:1}=1 cd{}=0";
@@ -154,19 +162,30 @@ void TestTextGenerator::generate()
     QFETCH(QString, output);
     QFETCH(QString, tableAfter);
 
-    SequenceTable table = buildSequenceTable(text, n);
-    ScriptedDraws scripted(draws);
-    QCOMPARE(generateText(table, text, n, target), output);
-    QVERIFY(!scripted.overrun());
-    QCOMPARE(scripted.taken(), draws.size());
-    QCOMPARE(describeTable(table), tableAfter);
+    // Once with the real hash, once with every run hashed alike: the runs
+    // must be told apart by their units, not their hashes.
+    const SequenceRuns::HashFinish collide = [](quint64) {
+        return 0u;
+    };
+    for (const SequenceRuns::HashFinish finish : {SequenceRuns::finishHash, collide}) {
+        SequenceRuns runs(text, n, finish);
+        SequenceTable table;
+        runs.fillTable(table);
+        ScriptedDraws scripted(draws);
+        QCOMPARE(runs.generateText(table, target), output);
+        QVERIFY(!scripted.overrun());
+        QCOMPARE(scripted.taken(), draws.size());
+        QCOMPARE(describeTable(table), tableAfter);
+    }
 }
 
 void TestTextGenerator::emptyTextEnds()
 {
-    SequenceTable table = buildSequenceTable(QString(), 3);
+    SequenceRuns runs(QString(), 3);
+    SequenceTable table;
+    runs.fillTable(table);
     ScriptedDraws scripted({12345});
-    QCOMPARE(generateText(table, QString(), 3, 500000), QString());
+    QCOMPARE(runs.generateText(table, 500000), QString());
     QCOMPARE(describeTable(table), QStringLiteral("{}=0"));
     QCOMPARE(scripted.taken(), 1);
 }

@@ -9,8 +9,8 @@
 // two bytes each, used over and over.
 #include "randomsource.h"
 #include "referencemodel.h"
+#include "sequenceruns.h"
 #include "sequencetable.h"
-#include "textgenerator.h"
 
 #include <QSet>
 #include <QString>
@@ -175,7 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     while (input.remaining() >= 2)
         draws.push_back(input.word() & RandomSource::MaximumDraw);
 
-    SequenceTable table = buildSequenceTable(text, n);
+    SequenceRuns runs(text, n);
+    SequenceTable table;
+    runs.fillTable(table);
     checkTable(table, text, n);
 
     SequenceTable reference;
@@ -188,7 +190,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString output;
     {
         Draws scripted(draws);
-        output = generateText(table, text, n, target);
+        output = runs.generateText(table, target);
     }
     check(output == expected, "the same output as the plain walk");
     check(table.keys() == reference.keys(), "the same records inserted as the plain walk");

@@ -1,0 +1,83 @@
+// SPDX-License-Identifier: MIT
+#ifndef SEQUENCERUNS_H
+#define SEQUENCERUNS_H
+
+#include "sequencetable.h"
+
+#include <QString>
+
+#include <vector>
+
+// The distinct runs of n + 1 code units of a text (a sequence and one
+// follower), counted once each and kept in table order: what a Go run
+// fills the SequenceTable from and walks it with, using flat arrays only.
+//
+// Why a walk needs no lookups: a choice appends the follower of a run, so
+// the new last n units are the sequence that starts one position after
+// that run in the text. That sequence is a key, unless it is the text's
+// final n units (the tail) and the tail never occurs earlier with a
+// follower. Each run therefore leads to one record, found once while
+// counting. The tail (the whole text when it is no longer than n) is the
+// only sequence a walk can meet that is not a key, so a walk inserts at
+// most one record: the tail's empty one, the only dead end there is.
+class SequenceRuns
+{
+public:
+    // Turns a rolling hash of a run into the hash table's hash; tests pass
+    // their own to make different runs collide.
+    using HashFinish = quint32 (*)(quint64 rollingHash);
+    static quint32 finishHash(quint64 rollingHash);
+
+    SequenceRuns(QString text, int n, HashFinish finish = finishHash);
+
+    int recordCount() const { return int(m_recordKeyPositions.size()); }
+
+    // Fills an empty table with one record per key, in key order.
+    void fillTable(SequenceTable &table) const;
+
+    // Walks table, which fillTable() filled, from the text's first n units
+    // until the result holds at least targetLength code units; inserts the
+    // tail's empty record into table when the walk first meets it.
+    QString generateText(SequenceTable &table, int targetLength);
+
+private:
+    // Stands for the tail where a record number is expected, while the tail
+    // is not a key of the build.
+    static constexpr int Tail = -1;
+
+    struct Counted;
+    void countRuns(Counted &counted, HashFinish finish) const;
+    int compareWithTail(int record) const;
+    void findTail();
+    QString keyOf(int record) const;
+    void appendKey(QString &output, int record) const;
+    bool invariantsHold() const;
+
+    QString m_text;
+    int m_n;
+
+    // Per record, by its place in key order: where its key starts in the
+    // text, and the first of its runs. m_recordFirstRuns has one more entry,
+    // the number of runs, so record r owns runs m_recordFirstRuns[r] up to
+    // m_recordFirstRuns[r + 1], at least one.
+    std::vector<int> m_recordKeyPositions;
+    std::vector<int> m_recordFirstRuns;
+
+    // Per run, parallel, in table order (by key, then follower): its
+    // follower, the sum of its record's counts up to and including its own
+    // (rising strictly within a record), and the record that appending the
+    // follower leads to, or Tail.
+    std::vector<QChar> m_followers;
+    std::vector<int> m_runningSums;
+    std::vector<int> m_nextRecords;
+
+    int m_firstRecord = Tail; // the record of the text's first n units
+    // Where the tail's key goes in key order while it is not a key: the
+    // number of keys before it. Then a restart index above it means the
+    // record one lower.
+    int m_tailPlace = 0;
+    int m_tailRecord = Tail; // the tail's record when it is a key
+    bool m_tailInserted = false;
+};
+
+#endif // SEQUENCERUNS_H
