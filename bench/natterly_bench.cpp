@@ -8,6 +8,7 @@
 #include "referencemodel.h"
 #include "sequenceruns.h"
 #include "sequencetable.h"
+#include "wrapmodewatcher.h"
 
 #include <benchmark/benchmark.h>
 
@@ -141,6 +142,9 @@ public:
         child<QPlainTextEdit>("m_inTextEdit")->setPlainText(corpus.text);
         child<QSpinBox>("m_spinBox")->setValue(n);
         child<QSpinBox>("m_lengthSpinBox")->setValue(Target);
+        // Shown, as a user's window is: a shown pane lays out what it shows.
+        window.show();
+        QCoreApplication::processEvents();
     }
     template<typename T>
     T *child(const char *name)
@@ -279,6 +283,7 @@ void benchmarkFloor(benchmark::State &state, const Corpus &corpus, int n, Varian
     const auto run = [&] {
         table = SequenceTable();
         records.fill(table, corpus.text, n);
+        WrapModeWatcher::prepareFor(outputPane, output);
         outputPane->setPlainText(output);
         int sum = 0;
         for (int i = 0; i < Target; ++i)
@@ -411,6 +416,13 @@ int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform notes every shown window's size hints.
+    static const QtMessageHandler defaultHandler = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
+                              const QString &message) {
+        if (!message.contains(QLatin1String("propagateSizeHints")))
+            defaultHandler(type, context, message);
+    });
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
 

@@ -187,9 +187,12 @@ void SequenceRuns::countRuns(Counted &counted, HashFinish finish) const
     std::vector<CountedRun> &runs = counted.runs;
     runs.reserve(size_t(positions));
     const auto sameUnits = [&](int run, int position) {
-        return std::memcmp(units + runs[size_t(run)].firstPosition, units + position,
-                           size_t(runLength) * sizeof(QChar))
-                == 0;
+        const QChar *first = units + runs[size_t(run)].firstPosition;
+        // Short runs are compared inline: a library call costs more than the
+        // comparison there.
+        if (runLength <= 8)
+            return std::equal(first, first + runLength, units + position);
+        return std::memcmp(first, units + position, size_t(runLength) * sizeof(QChar)) == 0;
     };
     int previousRun = RunHashTable::NotFound;
     bool previousIsNew = false;
