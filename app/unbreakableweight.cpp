@@ -3,9 +3,9 @@
 
 #include <QTextBoundaryFinder>
 
-qint64 unbreakableWeight(const QString &paragraph)
+qint64 unbreakableWeight(const QChar *paragraph, int length)
 {
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, paragraph);
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Line, paragraph, length);
     qint64 weight = 0;
     qint64 stretchStart = 0;
     // The end of the text counts as a boundary, so the last stretch is seen.
@@ -19,12 +19,8 @@ qint64 unbreakableWeight(const QString &paragraph)
     return weight;
 }
 
-bool wrapsBetterAnywhere(const QString &paragraph)
+bool wrapsBetterAnywhere(const QChar *paragraph, int length)
 {
-    // The weight never exceeds the square of the length: short paragraphs
-    // need no pass.
-    const qint64 length = paragraph.size();
-    if (length * length <= unbreakableWeightLimit)
-        return false;
-    return unbreakableWeight(paragraph) > unbreakableWeightLimit;
+    return mayWrapBetterAnywhere(length)
+            && unbreakableWeight(paragraph, length) > unbreakableWeightLimit;
 }

@@ -51,7 +51,7 @@ void WrapModeWatcher::prepareFor(QPlainTextEdit *edit, const QString &text)
         int end = int(text.indexOf(QLatin1Char('\n'), start));
         if (end == -1)
             end = length;
-        if (wrapsBetterAnywhere(text.mid(start, end - start))) {
+        if (wrapsBetterAnywhere(text.constData() + start, end - start)) {
             edit->setWordWrapMode(QTextOption::WrapAnywhere);
             return;
         }
@@ -62,7 +62,10 @@ void WrapModeWatcher::prepareFor(QPlainTextEdit *edit, const QString &text)
 void WrapModeWatcher::remark(QTextBlock block)
 {
     const bool marked = block.userData() != nullptr;
-    if (wrapsBetterAnywhere(block.text()) != marked)
+    // Most paragraphs are too short to matter: their text is not even copied.
+    const bool needsMark =
+            mayWrapBetterAnywhere(block.length()) && wrapsBetterAnywhere(block.text());
+    if (needsMark != marked)
         block.setUserData(marked ? nullptr : new UnbreakableMark(m_markCount));
 }
 

@@ -418,11 +418,11 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen platform notes every shown window's size hints.
     static const QtMessageHandler defaultHandler = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context,
-                              const QString &message) {
-        if (!message.contains(QLatin1String("propagateSizeHints")))
-            defaultHandler(type, context, message);
-    });
+    qInstallMessageHandler(
+            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+                if (!message.contains(QLatin1String("propagateSizeHints")))
+                    defaultHandler(type, context, message);
+            });
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
 

@@ -70,6 +70,14 @@ void TestTextGenerator::choose_data()
     QTest::newRow("a1 b3, draw 8191") << aOnceBThrice << QVector<int>{8191} << QChar('a');
     QTest::newRow("a1 b3, draw 8192") << aOnceBThrice << QVector<int>{8192} << QChar('b');
     QTest::newRow("a1 b3, draw 32767") << aOnceBThrice << QVector<int>{32767} << QChar('b');
+    // Past 32 followers the pick searches the running sums instead of
+    // counting through them. Digits sort before letters; draw 15474 is the
+    // first to reach r = 17, the eighth letter.
+    const QString manyOnce = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789");
+    QTest::newRow("36 followers, draw 0") << manyOnce << QVector<int>{0} << QChar('0');
+    QTest::newRow("36 followers, draw 15473") << manyOnce << QVector<int>{15473} << QChar('g');
+    QTest::newRow("36 followers, draw 15474") << manyOnce << QVector<int>{15474} << QChar('h');
+    QTest::newRow("36 followers, draw 32767") << manyOnce << QVector<int>{32767} << QChar('z');
     QTest::newRow("single follower takes no draw") << "xxx" << QVector<int>{} << QChar('x');
     QTest::newRow("empty record") << "" << QVector<int>{32767} << QChar(' ');
 }
