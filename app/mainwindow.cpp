@@ -43,7 +43,10 @@ void MainWindow::onGoClicked()
         const int n = m_form->m_spinBox->value();
         SequenceRuns runs(text, n);
         runs.fillTable(m_sequences);
-        m_form->m_label->setText(statisticsLine(m_sequences, int(text.size()), n));
+        // The table holds a record for each of the runs' records, and an
+        // option for each run: counting them there would walk the whole map.
+        m_form->m_label->setText(
+                statisticsLine(int(text.size()), runs.recordCount(), runs.runCount(), n));
         output = runs.generateText(m_sequences, m_form->m_lengthSpinBox->value());
     }
     WrapModeWatcher::prepareFor(m_form->m_outTextEdit, output);

@@ -21,6 +21,7 @@ QChar SequenceOptions::choose() const
         runningSum += count;
         runningSums.append(runningSum);
     }
-    const int choice = chooseByRunningSums(runningSums.constData(), int(runningSums.size()));
+    const int choice =
+            chooseByRunningSums(int(runningSums.size()), [&](int i) { return runningSums[i]; });
     return choice == NoChoice ? QLatin1Char(' ') : std::next(counts.cbegin(), choice).key();
 }

@@ -115,9 +115,9 @@ SequenceRuns::SequenceRuns(QString text, int n, HashFinish finish)
     // Runs that share their first n units form one record; in string order
     // they are neighbours, with their followers ascending.
     const QChar *units = m_text.constData();
+    // Each run's record, named by the record's first run.
     std::vector<int> recordOfRun(size_t(runCount), 0);
-    m_followers.reserve(size_t(runCount));
-    m_runningSums.reserve(size_t(runCount));
+    m_steps.reserve(size_t(runCount));
     int runningSum = 0;
     for (int place = 0; place < runCount; ++place) {
         const CountedRun &key = counted.runs[size_t(place)];
@@ -130,23 +130,29 @@ SequenceRuns::SequenceRuns(QString text, int n, HashFinish finish)
             m_recordFirstRuns.push_back(place);
             runningSum = 0;
         }
-        recordOfRun[size_t(run)] = recordCount() - 1;
+        recordOfRun[size_t(run)] = m_recordFirstRuns.back();
         runningSum += key.count;
-        m_followers.push_back(units[position + n]);
-        m_runningSums.push_back(runningSum);
+        m_steps.push_back({runningSum, 0, Tail, units[position + n]});
     }
     m_recordFirstRuns.push_back(runCount);
     m_recordKeyPositions.shrink_to_fit();
     m_recordFirstRuns.shrink_to_fit();
 
     findTail();
-    m_nextRecords.reserve(size_t(runCount));
-    for (const CountedRun &key : counted.runs) {
-        const int next = key.nextRun;
-        m_nextRecords.push_back(next == Tail ? m_tailRecord : recordOfRun[size_t(next)]);
+    const int tailStep = m_tailRecord == Tail ? Tail : m_recordFirstRuns[size_t(m_tailRecord)];
+    for (int place = 0; place < runCount; ++place) {
+        const CountedRun &run = counted.runs[size_t(place)];
+        Step &step = m_steps[size_t(place)];
+        step.next = run.nextRun == Tail ? tailStep : recordOfRun[size_t(run.nextRun)];
+    }
+    for (int record = 0; record < recordCount(); ++record) {
+        const int first = m_recordFirstRuns[size_t(record)];
+        const int end = m_recordFirstRuns[size_t(record) + 1];
+        for (int run = first; run < end; ++run)
+            m_steps[size_t(run)].recordRuns = end - first;
     }
     // Run 0 is the one at position 0.
-    m_firstRecord = recordOfRun[0];
+    m_firstStep = recordOfRun[0];
     Q_ASSERT(invariantsHold());
 }
 
@@ -279,23 +285,27 @@ void SequenceRuns::findTail()
 
 bool SequenceRuns::invariantsHold() const
 {
-    const size_t runCount = m_followers.size();
-    if (m_runningSums.size() != runCount || m_nextRecords.size() != runCount
-        || m_recordFirstRuns.size() != m_recordKeyPositions.size() + 1
+    const size_t runCount = m_steps.size();
+    if (m_recordFirstRuns.size() != m_recordKeyPositions.size() + 1
         || m_recordFirstRuns.front() != 0 || size_t(m_recordFirstRuns.back()) != runCount)
         return false;
     qint64 totals = 0;
     for (int record = 0; record < recordCount(); ++record) {
         const int first = m_recordFirstRuns[size_t(record)];
         const int end = m_recordFirstRuns[size_t(record) + 1];
-        if (end <= first || m_runningSums[size_t(first)] < 1)
+        if (end <= first || m_steps[size_t(first)].runningSum < 1)
             return false;
-        for (int run = first + 1; run < end; ++run) {
-            if (m_runningSums[size_t(run)] <= m_runningSums[size_t(run) - 1]
-                || m_followers[size_t(run)] <= m_followers[size_t(run) - 1])
+        for (int run = first; run < end; ++run) {
+            if (m_steps[size_t(run)].recordRuns != end - first)
                 return false;
         }
-        totals += m_runningSums[size_t(end) - 1];
+        for (int run = first + 1; run < end; ++run) {
+            const Step &step = m_steps[size_t(run)];
+            const Step &before = m_steps[size_t(run) - 1];
+            if (step.runningSum <= before.runningSum || step.follower <= before.follower)
+                return false;
+        }
+        totals += m_steps[size_t(end) - 1].runningSum;
         if (record > 0) {
             const QChar *units = m_text.constData();
             const QChar *previous = units + m_recordKeyPositions[size_t(record) - 1];
@@ -304,8 +314,13 @@ bool SequenceRuns::invariantsHold() const
                 return false;
         }
     }
-    for (const int next : m_nextRecords) {
-        if (next != Tail ? next < 0 || next >= recordCount() : m_tailRecord != Tail)
+    // Every step leads to a record's first run, or to the tail when it is
+    // not a key.
+    const auto recordStarts = m_recordFirstRuns.cbegin();
+    const auto recordStartsEnd = m_recordFirstRuns.cend() - 1;
+    for (const Step &step : m_steps) {
+        if (step.next != Tail ? !std::binary_search(recordStarts, recordStartsEnd, step.next)
+                              : m_tailRecord != Tail)
             return false;
     }
     return totals == qint64(int(m_text.size())) - m_n;
@@ -329,9 +344,9 @@ void SequenceRuns::fillTable(SequenceTable &table) const
         const int first = m_recordFirstRuns[size_t(record)];
         const int end = m_recordFirstRuns[size_t(record) + 1];
         SequenceOptions options;
-        options.total = m_runningSums[size_t(end) - 1];
+        options.total = m_steps[size_t(end) - 1].runningSum;
         if (end - first == 1) {
-            const QChar follower = m_followers[size_t(first)];
+            const QChar follower = m_steps[size_t(first)].follower;
             QMap<QChar, int> &counts = singleFollowerCounts[(quint64(follower.unicode()) << 32)
                                                             | quint32(options.total)];
             if (counts.isEmpty())
@@ -340,15 +355,16 @@ void SequenceRuns::fillTable(SequenceTable &table) const
         } else {
             int before = 0;
             for (int run = first; run < end; ++run) {
-                const int runningSum = m_runningSums[size_t(run)];
-                options.counts.insert(options.counts.cend(), m_followers[size_t(run)],
-                                      runningSum - before);
+                const Step &step = m_steps[size_t(run)];
+                const int runningSum = step.runningSum;
+                options.counts.insert(options.counts.cend(), step.follower, runningSum - before);
                 before = runningSum;
             }
         }
         table.insert(table.cend(), QString(units + m_recordKeyPositions[size_t(record)], m_n),
                      options);
     }
+    Q_ASSERT(table.size() == recordCount());
 }
 
 void SequenceRuns::appendKey(QString &output, int record) const
@@ -367,16 +383,15 @@ QString SequenceRuns::generateText(SequenceTable &table, int targetLength)
     QString output;
     output.reserve(qMax(targetLength + m_n, m_n));
     output.append(m_text.constData(), qMin(int(m_text.size()), m_n));
-    int current = m_firstRecord;
+    int current = m_firstStep; // the first run of the current record, or Tail
     while (output.size() < targetLength) {
         if (current != Tail) {
-            const int first = m_recordFirstRuns[size_t(current)];
-            const int count = m_recordFirstRuns[size_t(current) + 1] - first;
-            const int choice = chooseByRunningSums(m_runningSums.data() + first, count);
+            const Step *steps = m_steps.data() + current;
+            const int choice = chooseByRunningSums(steps->recordRuns,
+                                                   [steps](int i) { return steps[i].runningSum; });
             Q_ASSERT(choice != NoChoice);
-            const size_t run = size_t(first) + size_t(choice);
-            output.append(m_followers[run]);
-            current = m_nextRecords[run];
+            output.append(steps[choice].follower);
+            current = steps[choice].next;
             continue;
         }
         // The tail: its record is empty, a dead end, and it is a key from
@@ -387,9 +402,10 @@ QString SequenceRuns::generateText(SequenceTable &table, int targetLength)
             m_tailInserted = true;
         }
         const int index = randomIndex(recordCount() + 1);
-        current = index == m_tailPlace ? Tail : index < m_tailPlace ? index : index - 1;
+        const int record = index == m_tailPlace ? Tail : index < m_tailPlace ? index : index - 1;
+        current = record == Tail ? Tail : m_recordFirstRuns[size_t(record)];
         const int before = int(output.size());
-        appendKey(output, current);
+        appendKey(output, record);
         // Only the empty text has an empty tail; the output can never grow.
         if (output.size() == before)
             break;

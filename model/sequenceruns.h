@@ -31,6 +31,8 @@ public:
     SequenceRuns(QString text, int n, HashFinish finish = finishHash);
 
     int recordCount() const { return int(m_recordKeyPositions.size()); }
+    // The distinct runs: the number of followers summed over all records.
+    int runCount() const { return int(m_steps.size()); }
 
     // Fills an empty table with one record per key, in key order.
     void fillTable(SequenceTable &table) const;
@@ -63,15 +65,22 @@ private:
     std::vector<int> m_recordKeyPositions;
     std::vector<int> m_recordFirstRuns;
 
-    // Per run, parallel, in table order (by key, then follower): its
-    // follower, the sum of its record's counts up to and including its own
-    // (rising strictly within a record), and the record that appending the
-    // follower leads to, or Tail.
-    std::vector<QChar> m_followers;
-    std::vector<int> m_runningSums;
-    std::vector<int> m_nextRecords;
+    // One run of a record, laid out as a walk's step reads it, so that a
+    // step touches one place in memory: the sum of its record's counts up to
+    // and including its own (rising strictly within a record), how many runs
+    // its record has, the first run of the record that appending its
+    // follower leads to (or Tail), and the follower.
+    struct Step
+    {
+        int runningSum;
+        int recordRuns;
+        int next;
+        QChar follower;
+    };
+    // Per run, in table order: by key, then follower.
+    std::vector<Step> m_steps;
 
-    int m_firstRecord = Tail; // the record of the text's first n units
+    int m_firstStep = Tail; // the first run of the record of the text's first n units
     // Where the tail's key goes in key order while it is not a key: the
     // number of keys before it. Then a restart index above it means the
     // record one lower.

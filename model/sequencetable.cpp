@@ -17,6 +17,16 @@ SequenceTable buildSequenceTable(const QString &text, int n)
     return table;
 }
 
+QString statisticsLine(int textLength, int sequences, int options, int n)
+{
+    const double average = static_cast<double>(options) / static_cast<double>(sequences);
+    return QString::fromLatin1(statisticsFormat)
+            .arg(textLength)
+            .arg(sequences)
+            .arg(n)
+            .arg(average, 0, 'f', 2);
+}
+
 QString statisticsLine(const SequenceTable &table, int textLength, int n)
 {
     int sequences = 0;
@@ -25,10 +35,5 @@ QString statisticsLine(const SequenceTable &table, int textLength, int n)
         ++sequences;
         options += int(record.counts.size());
     }
-    const double average = static_cast<double>(options) / static_cast<double>(sequences);
-    return QString::fromLatin1(statisticsFormat)
-            .arg(textLength)
-            .arg(sequences)
-            .arg(n)
-            .arg(average, 0, 'f', 2);
+    return statisticsLine(textLength, sequences, options, n);
 }

@@ -15,7 +15,11 @@ using SequenceTable = QMap<QString, SequenceOptions>;
 SequenceTable buildSequenceTable(const QString &text, int n);
 
 // "L characters with S unique sequences of N, averaging A options per
-// sequence"; A is nan for an empty table.
+// sequence", where A is options / sequences: nan for no sequence.
+QString statisticsLine(int textLength, int sequences, int options, int n);
+
+// The line for a built table: its records are the sequences, their
+// followers the options.
 QString statisticsLine(const SequenceTable &table, int textLength, int n);
 
 #endif // SEQUENCETABLE_H

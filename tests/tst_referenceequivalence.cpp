@@ -119,8 +119,10 @@ void TestReferenceEquivalence::sameResults()
     SequenceTable actual;
     runs.fillTable(actual);
     compareTables(actual, expected);
-    QCOMPARE(statisticsLine(actual, text.size(), n),
-             Reference::statisticsLine(expected, text.size(), n));
+    const QString expectedLine = Reference::statisticsLine(expected, int(text.size()), n);
+    QCOMPARE(statisticsLine(actual, int(text.size()), n), expectedLine);
+    QCOMPARE(statisticsLine(int(text.size()), runs.recordCount(), runs.runCount(), n),
+             expectedLine);
 
     QString expectedOutput;
     qint64 expectedDraws = 0;

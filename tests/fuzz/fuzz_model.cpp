@@ -179,6 +179,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     SequenceTable table;
     runs.fillTable(table);
     checkTable(table, text, n);
+    check(statisticsLine(int(text.size()), runs.recordCount(), runs.runCount(), n)
+                  == statisticsLine(table, int(text.size()), n),
+          "the runs' statistics line is the table's");
 
     SequenceTable reference;
     Reference::buildTable(reference, text, n);
