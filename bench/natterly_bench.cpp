@@ -318,6 +318,10 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
+            // With --benchmark_repetitions the median stands for the row.
+            const bool aggregate = run.run_type == Run::RT_Aggregate;
+            if (aggregate && run.aggregate_name != "median")
+                continue;
             Result result;
             result.milliseconds = run.GetAdjustedRealTime()
                     * benchmark::GetTimeUnitMultiplier(benchmark::kMillisecond)
@@ -325,7 +329,7 @@ public:
             const auto peak = run.counters.find("peak_MB");
             if (peak != run.counters.end())
                 result.peakMegabytes = peak->second;
-            const QString name = QString::fromStdString(run.benchmark_name());
+            const QString name = QString::fromStdString(run.run_name.str());
             if (!results.contains(name))
                 order.append(name);
             results[name] = result;

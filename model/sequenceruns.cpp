@@ -132,7 +132,7 @@ SequenceRuns::SequenceRuns(QString text, int n, HashFinish finish)
         }
         recordOfRun[size_t(run)] = m_recordFirstRuns.back();
         runningSum += key.count;
-        m_steps.push_back({runningSum, 0, Tail, units[position + n]});
+        m_steps.push_back({runningSum, Tail, units[position + n], 0});
     }
     m_recordFirstRuns.push_back(runCount);
     m_recordKeyPositions.shrink_to_fit();
@@ -148,8 +148,9 @@ SequenceRuns::SequenceRuns(QString text, int n, HashFinish finish)
     for (int record = 0; record < recordCount(); ++record) {
         const int first = m_recordFirstRuns[size_t(record)];
         const int end = m_recordFirstRuns[size_t(record) + 1];
+        Q_ASSERT(end - first <= 65536);
         for (int run = first; run < end; ++run)
-            m_steps[size_t(run)].recordRuns = end - first;
+            m_steps[size_t(run)].recordRunsLessOne = quint16(end - first - 1);
     }
     // Run 0 is the one at position 0.
     m_firstStep = recordOfRun[0];
@@ -296,7 +297,7 @@ bool SequenceRuns::invariantsHold() const
         if (end <= first || m_steps[size_t(first)].runningSum < 1)
             return false;
         for (int run = first; run < end; ++run) {
-            if (m_steps[size_t(run)].recordRuns != end - first)
+            if (m_steps[size_t(run)].recordRuns() != end - first)
                 return false;
         }
         for (int run = first + 1; run < end; ++run) {
@@ -387,7 +388,7 @@ QString SequenceRuns::generateText(SequenceTable &table, int targetLength)
     while (output.size() < targetLength) {
         if (current != Tail) {
             const Step *steps = m_steps.data() + current;
-            const int choice = chooseByRunningSums(steps->recordRuns,
+            const int choice = chooseByRunningSums(steps->recordRuns(),
                                                    [steps](int i) { return steps[i].runningSum; });
             Q_ASSERT(choice != NoChoice);
             output.append(steps[choice].follower);

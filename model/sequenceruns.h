@@ -30,8 +30,9 @@ public:
 
     SequenceRuns(QString text, int n, HashFinish finish = finishHash);
 
+    // The records the table gets, and their followers summed over all of
+    // them: one for each distinct run.
     int recordCount() const { return int(m_recordKeyPositions.size()); }
-    // The distinct runs: the number of followers summed over all records.
     int runCount() const { return int(m_steps.size()); }
 
     // Fills an empty table with one record per key, in key order.
@@ -43,8 +44,8 @@ public:
     QString generateText(SequenceTable &table, int targetLength);
 
 private:
-    // Stands for the tail where a record number is expected, while the tail
-    // is not a key of the build.
+    // Stands for the tail where a record, or the first run of one, is
+    // expected, while the tail is not a key of the build.
     static constexpr int Tail = -1;
 
     struct Counted;
@@ -67,15 +68,19 @@ private:
 
     // One run of a record, laid out as a walk's step reads it, so that a
     // step touches one place in memory: the sum of its record's counts up to
-    // and including its own (rising strictly within a record), how many runs
-    // its record has, the first run of the record that appending its
-    // follower leads to (or Tail), and the follower.
+    // and including its own (rising strictly within a record), the first run
+    // of the record that appending its follower leads to (or Tail), the
+    // follower, and how many runs its record has. A record has at most one
+    // run for each of the 65,536 code units, so that number less one fits
+    // in 16 bits, and a step in 12 bytes.
     struct Step
     {
         int runningSum;
-        int recordRuns;
         int next;
         QChar follower;
+        quint16 recordRunsLessOne;
+
+        int recordRuns() const { return int(recordRunsLessOne) + 1; }
     };
     // Per run, in table order: by key, then follower.
     std::vector<Step> m_steps;

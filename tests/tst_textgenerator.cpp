@@ -20,6 +20,7 @@ private slots:
     void generate_data();
     void generate();
     void emptyTextEnds();
+    void recordWithEveryFollower();
 };
 
 void TestTextGenerator::randomIndexBands_data()
@@ -196,6 +197,27 @@ void TestTextGenerator::emptyTextEnds()
     QCOMPARE(runs.generateText(table, 500000), QString());
     QCOMPARE(describeTable(table), QStringLiteral("{}=0"));
     QCOMPARE(scripted.taken(), 1);
+}
+
+void TestTextGenerator::recordWithEveryFollower()
+{
+    // "x" is followed by each of the 65,536 code units, the most followers
+    // a record can have: x 0000 x 0001 ... x ffff x.
+    QString text;
+    for (int unit = 0; unit <= 0xffff; ++unit)
+        text += QLatin1Char('x') + QChar(ushort(unit));
+    text += QLatin1Char('x');
+
+    SequenceRuns runs(text, 1);
+    SequenceTable table;
+    runs.fillTable(table);
+    QCOMPARE(table.value(QStringLiteral("x")).counts.size(), 65536);
+    // The highest draw picks the last follower, which leads back to x
+    // without a draw; the lowest picks the first.
+    ScriptedDraws scripted({32767, 0});
+    QCOMPARE(runs.generateText(table, 4),
+             QString(QLatin1Char('x')) + QChar(0xffff) + QLatin1Char('x') + QChar(0x0000));
+    QCOMPARE(scripted.taken(), 2);
 }
 
 QTEST_APPLESS_MAIN(TestTextGenerator)
