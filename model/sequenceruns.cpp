@@ -13,7 +13,8 @@
 
 namespace {
 
-// An odd multiplier: the rolling hash is a polynomial in it, modulo 2^64.
+// The rolling hash is a polynomial in this multiplier, modulo 2^64: 2^64
+// divided by the golden ratio, odd, so that multiplying by it loses no bit.
 constexpr quint64 HashBase = 0x9e3779b97f4a7c15ULL;
 
 void prefetch(const void *address)
@@ -90,6 +91,10 @@ struct SequenceRuns::Counted
 
 quint32 SequenceRuns::finishHash(quint64 rollingHash)
 {
+    // Multiplication carries only upwards, so the polynomial's low bits mix
+    // the units poorly; MurmurHash3's 64-bit finalising steps (shift,
+    // multiply by its odd constant, shift) spread them over the high 32 bits
+    // kept here.
     rollingHash ^= rollingHash >> 33;
     rollingHash *= 0xff51afd7ed558ccdULL;
     rollingHash ^= rollingHash >> 33;
