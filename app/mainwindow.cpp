@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow.h"
 
+#include "gomemory.h"
 #include "mainwindowform.h"
+#include "memorybudget.h"
+#include "memoryneed.h"
 #include "seedrandom.h"
 #include "sequenceruns.h"
 #include "wrapmodewatcher.h"
@@ -11,6 +14,32 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+
+#include <new>
+
+namespace {
+
+// The wait cursor for as long as a Go run lasts, however it ends.
+class WaitCursor
+{
+public:
+    WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor &) = delete;
+    WaitCursor &operator=(const WaitCursor &) = delete;
+};
+
+// Says so in label when need does not fit in what the process can get.
+bool saysMemoryIsShort(QLabel *label, int n, const MemoryFigures &need)
+{
+    const MemoryFigures room = MemoryBudget::room();
+    if (MemoryBudget::fits(need, room))
+        return false;
+    label->setText(MemoryBudget::shortOfMemoryLine(n, need, room));
+    return true;
+}
+
+} // namespace
 
 MainWindow::MainWindow(QWidget *parent)
     : QMainWindow(parent)
@@ -32,25 +61,42 @@ MainWindow::~MainWindow()
 
 void MainWindow::onGoClicked()
 {
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const WaitCursor waitCursor;
 
     // Release the previous run's table before the next one is built.
     m_sequences.clear();
-    QString output;
-    {
-        // The input's copy and the walk's arrays go before the output is shown.
-        const QString text = m_form->m_inTextEdit->toPlainText();
-        const int n = m_form->m_spinBox->value();
-        SequenceRuns runs(text, n);
-        runs.fillTable(m_sequences);
-        // The table holds a record for each of the runs' records, and an
-        // option for each run: counting them there would walk the whole map.
-        m_form->m_label->setText(
-                statisticsLine(int(text.size()), runs.recordCount(), runs.runCount(), n));
-        output = runs.generateText(m_sequences, m_form->m_lengthSpinBox->value());
+    const int n = m_form->m_spinBox->value();
+    bool showing = false;
+    try {
+        QString output;
+        {
+            // The input's copy and the walk's arrays go before the output is shown.
+            const QString text = m_form->m_inTextEdit->toPlainText();
+            const int target = m_form->m_lengthSpinBox->value();
+            // Nothing is built that would not fit: what the counting reserves
+            // first, then the table and the output once the runs are known.
+            if (saysMemoryIsShort(m_form->m_label, n, MemoryNeed::counting(text.size(), n)))
+                return;
+            SequenceRuns runs(text, n);
+            if (saysMemoryIsShort(m_form->m_label, n,
+                                  GoMemory::beforeFilling(runs, text, n, target)))
+                return;
+            runs.fillTable(m_sequences);
+            // The table holds a record for each of the runs' records, and an
+            // option for each run: counting them there would walk the whole map.
+            m_form->m_label->setText(
+                    statisticsLine(int(text.size()), runs.recordCount(), runs.runCount(), n));
+            output = runs.generateText(m_sequences, target);
+        }
+        WrapModeWatcher::prepareFor(m_form->m_outTextEdit, output);
+        showing = true;
+        m_form->m_outTextEdit->setPlainText(output);
+    } catch (const std::bad_alloc &) {
+        // What the run allocated is gone with its locals; a part of a table
+        // or of an output is no result.
+        m_sequences.clear();
+        if (showing)
+            m_form->m_outTextEdit->clear();
+        m_form->m_label->setText(MemoryBudget::ranOutOfMemoryLine(n, MemoryBudget::room()));
     }
-    WrapModeWatcher::prepareFor(m_form->m_outTextEdit, output);
-    m_form->m_outTextEdit->setPlainText(output);
-
-    QGuiApplication::restoreOverrideCursor();
 }

@@ -20,6 +20,9 @@ protected slots:
     void onGoClicked();
 
 private:
+    // Tests look at the table a run leaves behind.
+    friend class TestMainWindow;
+
     SequenceTable m_sequences;
     MainWindowForm *m_form;
 };

@@ -3,6 +3,7 @@
 // on the sample text and on the texts that make-texts.sh assembles, and
 // the floor of each Go run: the least work its table, output and draws
 // need. Prints tables of the ratios at the end.
+#include "gomemory.h"
 #include "mainwindow.h"
 #include "peakmemory.h"
 #include "referencemodel.h"
@@ -171,6 +172,13 @@ void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Varian
             referenceGoRun(go.window, referenceTable);
     };
 
+    if (variant == Variant::Model) {
+        // What the run itself works out before it builds.
+        const SequenceRuns runs(corpus.text, n);
+        state.counters["estimate_MB"] =
+                double(GoMemory::peak(runs, corpus.text, n, Target)) / (1024.0 * 1024.0);
+    }
+
     std::srand(Seed);
     PeakMemory peak;
     peak.start();
@@ -307,6 +315,7 @@ struct Result
 {
     double milliseconds = 0;
     double peakMegabytes = 0;
+    double estimateMegabytes = 0;
 };
 
 // Collects every run by name, so that the ratios can be printed after the
@@ -329,6 +338,9 @@ public:
             const auto peak = run.counters.find("peak_MB");
             if (peak != run.counters.end())
                 result.peakMegabytes = peak->second;
+            const auto estimate = run.counters.find("estimate_MB");
+            if (estimate != run.counters.end())
+                result.estimateMegabytes = estimate->second;
             const QString name = QString::fromStdString(run.run_name.str());
             if (!results.contains(name))
                 order.append(name);
@@ -371,9 +383,9 @@ void printRatios(const CollectingReporter &reporter)
 void printFloorTable(const CollectingReporter &reporter)
 {
     const QMap<QString, Result> &results = reporter.results;
-    std::printf("\n| input | N | Go ms | floor ms | Go/floor | Go peak MB | table peak MB (floor) "
-                "| reference Go ms |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("\n| input | N | Go ms | floor ms | Go/floor | Go peak MB | estimate MB | "
+                "estimate/peak | table peak MB (floor) | reference Go ms |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const QString &name : reporter.order) {
         if (!name.startsWith(QLatin1String("go/")) || !name.endsWith(QLatin1String("/model")))
             continue;
@@ -388,9 +400,10 @@ void printFloorTable(const CollectingReporter &reporter)
         const QString reference = results.contains(referenceName)
                 ? QString::number(results.value(referenceName).milliseconds, 'f', 1)
                 : QStringLiteral("not run");
-        std::printf("| %s | %s | %.1f | %.1f | %.2f | %.1f | %.1f | %s |\n",
+        std::printf("| %s | %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f | %.1f | %s |\n",
                     qPrintable(parts.at(1)), qPrintable(parts.at(2).mid(1)), go.milliseconds,
                     floor.milliseconds, go.milliseconds / floor.milliseconds, go.peakMegabytes,
+                    go.estimateMegabytes, go.estimateMegabytes / go.peakMegabytes,
                     floor.peakMegabytes, qPrintable(reference));
     }
 }

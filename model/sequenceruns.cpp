@@ -154,6 +154,7 @@ SequenceRuns::SequenceRuns(QString text, int n, HashFinish finish)
         const int first = m_recordFirstRuns[size_t(record)];
         const int end = m_recordFirstRuns[size_t(record) + 1];
         Q_ASSERT(end - first <= 65536);
+        m_singleFollowerRecords += end - first == 1 ? 1 : 0;
         for (int run = first; run < end; ++run)
             m_steps[size_t(run)].recordRunsLessOne = quint16(end - first - 1);
     }

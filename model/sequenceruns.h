@@ -34,6 +34,8 @@ public:
     // them: one for each distinct run.
     int recordCount() const { return int(m_recordKeyPositions.size()); }
     int runCount() const { return int(m_steps.size()); }
+    // The records that have a single follower.
+    int singleFollowerRecordCount() const { return m_singleFollowerRecords; }
 
     // Fills an empty table with one record per key, in key order.
     void fillTable(SequenceTable &table) const;
@@ -85,6 +87,7 @@ private:
     // Per run, in table order: by key, then follower.
     std::vector<Step> m_steps;
 
+    int m_singleFollowerRecords = 0;
     int m_firstStep = Tail; // the first run of the record of the text's first n units
     // Where the tail's key goes in key order while it is not a key: the
     // number of keys before it. Then a restart index above it means the

@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: MIT
+#include "gomemory.h"
 #include "mainwindow.h"
+#include "memoryneed.h"
 #include "scripteddraws.h"
+#include "scriptedroom.h"
 #include "seedrandom.h"
 #include "sequenceruns.h"
 #include "sequencetable.h"
@@ -10,6 +13,10 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <new>
+#include <optional>
+
+Q_DECLARE_METATYPE(MemoryFigures)
 
 namespace {
 
@@ -48,6 +55,10 @@ private slots:
     void goRunWrapMode();
     void pastedUnbreakableInput();
     void seedsFromTime();
+    void goChecksMemory_data();
+    void goChecksMemory();
+    void goSurvivesRunningOut_data();
+    void goSurvivesRunningOut();
 
 private:
     void press() { QTest::mouseClick(child<QPushButton>("m_goButton"), Qt::LeftButton); }
@@ -318,6 +329,132 @@ void TestMainWindow::seedsFromTime()
     for (std::time_t t = before; t <= after && !matched; ++t)
         matched = randsAfterSeed(seedForTime(t), 8) == afterConstruction;
     QVERIFY(matched);
+}
+
+namespace {
+
+const char abracadabraLine[] =
+        "11 characters with 5 unique sequences of 1, averaging 1.40 options per sequence";
+
+// A text of 65,541 units: at N 5 its runs are reserved for 65,536
+// positions, 2 MB.
+QString twoMegabytesOfRuns()
+{
+    QString text;
+    while (text.size() < 65541)
+        text += QLatin1String("the cat sat on the mat. ");
+    text.truncate(65541);
+    return text;
+}
+
+} // namespace
+
+void TestMainWindow::goChecksMemory_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QVector<MemoryFigures>>("rooms");
+    QTest::addColumn<int>("roomCalls");
+    QTest::addColumn<QString>("line"); // empty: the run goes through
+
+    const MemoryFigures unlimited = ScriptedRoom::unlimited();
+    const QString abracadabra = QStringLiteral("abracadabra");
+    const MemoryFigures counting = MemoryNeed::counting(abracadabra.size(), 1);
+    const MemoryFigures filling =
+            GoMemory::beforeFilling(SequenceRuns(abracadabra, 1), abracadabra, 1, 1000);
+
+    QTest::newRow("fits") << abracadabra << 1 << QVector<MemoryFigures>{unlimited} << 2
+                          << QString();
+    QTest::newRow("just fits") << abracadabra << 1 << QVector<MemoryFigures>{counting, filling}
+                               << 2 << QString();
+    const MemoryFigures addressShort{MemoryFigures::Unlimited, counting.addressSpace - 1};
+    QTest::newRow("too short before counting")
+            << abracadabra << 1 << QVector<MemoryFigures>{addressShort} << 1
+            << MemoryBudget::shortOfMemoryLine(1, counting, addressShort);
+    const MemoryFigures residentShort{filling.resident - 1, MemoryFigures::Unlimited};
+    QTest::newRow("too short before filling")
+            << abracadabra << 1 << QVector<MemoryFigures>{unlimited, residentShort} << 2
+            << MemoryBudget::shortOfMemoryLine(1, filling, residentShort);
+    QTest::newRow("round figures")
+            << twoMegabytesOfRuns() << 5 << QVector<MemoryFigures>{{MemoryFigures::Unlimited, 1 << 20}} << 1
+            << "Not enough memory for a table of 5 on this text: it needs about 2 MB, and 1 MB "
+               "is available";
+}
+
+void TestMainWindow::goChecksMemory()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(QVector<MemoryFigures>, rooms);
+    QFETCH(int, roomCalls);
+    QFETCH(QString, line);
+
+    auto *input = child<QPlainTextEdit>("m_inTextEdit");
+    auto *output = child<QPlainTextEdit>("m_outTextEdit");
+    input->setPlainText(text);
+    output->setPlainText(QStringLiteral("from before"));
+    child<QSpinBox>("m_spinBox")->setValue(n);
+    std::optional<ScriptedRoom> room(std::in_place, rooms);
+    press();
+    QCOMPARE(room->calls(), roomCalls);
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(input->toPlainText(), text);
+    if (line.isEmpty()) {
+        QCOMPARE(child<QLabel>("m_label")->text(), QLatin1String(abracadabraLine));
+        QCOMPARE(output->toPlainText().size(), 1000);
+        QCOMPARE(m_window->m_sequences.size(), 5);
+        return;
+    }
+    QCOMPARE(child<QLabel>("m_label")->text(), line);
+    QCOMPARE(output->toPlainText(), QStringLiteral("from before"));
+    QVERIFY(m_window->m_sequences.isEmpty());
+
+    // With room again, the same window builds as usual.
+    room.reset();
+    input->setPlainText(QStringLiteral("abracadabra"));
+    child<QSpinBox>("m_spinBox")->setValue(1);
+    press();
+    QCOMPARE(child<QLabel>("m_label")->text(), QLatin1String(abracadabraLine));
+    QCOMPARE(output->toPlainText().size(), 1000);
+}
+
+void TestMainWindow::goSurvivesRunningOut_data()
+{
+    QTest::addColumn<int>("throwAtRoomCall");
+    QTest::addColumn<bool>("throwAtDraw");
+    QTest::newRow("once the runs are counted") << 2 << false;
+    QTest::newRow("while walking") << 0 << true;
+}
+
+void TestMainWindow::goSurvivesRunningOut()
+{
+    QFETCH(int, throwAtRoomCall);
+    QFETCH(bool, throwAtDraw);
+
+    auto *input = child<QPlainTextEdit>("m_inTextEdit");
+    auto *output = child<QPlainTextEdit>("m_outTextEdit");
+    input->setPlainText(QStringLiteral("abracadabra"));
+    output->setPlainText(QStringLiteral("from before"));
+    child<QSpinBox>("m_spinBox")->setValue(1);
+    {
+        // No figure is known: the line has none.
+        const ScriptedRoom room({ScriptedRoom::unlimited()}, throwAtRoomCall);
+        if (throwAtDraw)
+            RandomSource::setDrawFunction([]() -> int { throw std::bad_alloc(); });
+        press();
+        RandomSource::setDrawFunction({});
+    }
+    QCOMPARE(child<QLabel>("m_label")->text(),
+             QStringLiteral("Not enough memory for a table of 1 on this text: memory ran out "
+                            "while it was built"));
+    QVERIFY(m_window->m_sequences.isEmpty());
+    QCOMPARE(output->toPlainText(), QStringLiteral("from before"));
+    QCOMPARE(input->toPlainText(), QStringLiteral("abracadabra"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+
+    press();
+    QCOMPARE(child<QLabel>("m_label")->text(), QLatin1String(abracadabraLine));
+    QCOMPARE(output->toPlainText().size(), 1000);
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#ifndef MEMORYBUDGET_H
+#define MEMORYBUDGET_H
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+#include <limits>
+
+// Bytes in the two senses in which a process runs short of memory: the
+// pages it touches (resident; bounded by the physical memory free and by a
+// control group's limit) and the address space it maps, untouched
+// reservations included (bounded by the address-space and data limits).
+struct MemoryFigures
+{
+    static constexpr qint64 Unlimited = std::numeric_limits<qint64>::max();
+
+    qint64 resident = 0;
+    qint64 addressSpace = 0;
+};
+
+// Whether what a build needs fits in what the process can still get, and
+// the line that says so when it does not.
+namespace MemoryBudget {
+
+// What the process can still get now. Resident: the least of the physical
+// memory available (MemAvailable in /proc/meminfo) and the room under the
+// memory limits of the process's control groups (cgroup v2 memory.max, v1
+// memory.limit_in_bytes, less what each group uses beyond reclaimable
+// cache). Address space: the least of the room under RLIMIT_AS and
+// RLIMIT_DATA. Both count the bytes the allocator holds free for reuse.
+// A figure that nothing bounds, or that the platform gives no way to read
+// (anywhere but Linux), is Unlimited: there only std::bad_alloc tells.
+MemoryFigures room();
+
+// Replaces where room() takes its figures from; an empty function restores
+// the system's.
+using RoomFunction = std::function<MemoryFigures()>;
+void setRoomFunction(RoomFunction function);
+
+bool fits(const MemoryFigures &need, const MemoryFigures &room);
+
+// "Not enough memory for a table of N on this text: it needs about X, and
+// Y is available", with the figures of the sense that runs short.
+QString shortOfMemoryLine(int n, const MemoryFigures &need, const MemoryFigures &room);
+
+// The same for a build that ran out of memory part way.
+QString ranOutOfMemoryLine(int n, const MemoryFigures &room);
+
+// "9 KB" (rounded up), "12 MB", "1.4 GB".
+QString formatBytes(qint64 bytes);
+
+} // namespace MemoryBudget
+
+#endif // MEMORYBUDGET_H

@@ -1,0 +1,110 @@
+// SPDX-License-Identifier: MIT
+#include "memoryneed.h"
+
+#include "sequenceruns.h"
+#include "sequencetable.h"
+
+#include <QMap>
+#include <QString>
+
+#include <map>
+#include <utility>
+
+namespace {
+
+// glibc's malloc gives a request 8 bytes of header, rounded up to 16, and
+// never less than 32.
+constexpr qint64 chunk(qint64 request)
+{
+    return request + 8 <= 32 ? 32 : (request + 8 + 15) / 16 * 16;
+}
+
+// A map node: Qt 5's QMap keeps three links (the colour folded into one);
+// Qt 6's is a std::map, whose nodes hold three links and a colour.
+template<typename Key, typename Value>
+constexpr qint64 mapNode()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return chunk(4 * qint64(sizeof(void *)) + qint64(sizeof(std::pair<const Key, Value>)));
+#else
+    return chunk(qint64(sizeof(QMapNode<Key, Value>)));
+#endif
+}
+
+// A map's shared data: its reference count, size and header node.
+constexpr qint64 mapData()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return chunk(8 + qint64(sizeof(std::map<QChar, int>)));
+#else
+    return chunk(qint64(sizeof(QMapData<QChar, int>)));
+#endif
+}
+
+// A key's string data: a header, then n units and a terminating zero.
+constexpr qint64 keyData(int n)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    constexpr qint64 header = 16;
+#else
+    constexpr qint64 header = qint64(sizeof(QArrayData));
+#endif
+    return chunk(header + 2 * (qint64(n) + 1));
+}
+
+// Counting keeps a 32-byte record per distinct run and a hash table of
+// 8-byte slots, a power of two of at least 1024 and twice the runs; while
+// it doubles, the old slots live on beside the new.
+constexpr qint64 CountedRunBytes = 32;
+constexpr qint64 HashSlotBytes = 8;
+
+qint64 hashSlots(qint64 runs)
+{
+    qint64 slots = 1024;
+    while (slots < 2 * runs)
+        slots *= 2;
+    return slots;
+}
+
+// Per run: a 12-byte walk step, and 4 bytes naming its record while the
+// steps are linked; per record two ints, where its key starts and its
+// first run, in arrays that grow by doubling before they are trimmed.
+constexpr qint64 StepBytes = 12;
+constexpr qint64 RecordOfRunBytes = 4;
+constexpr qint64 RecordBytes = 8;
+
+} // namespace
+
+namespace MemoryNeed {
+
+MemoryFigures counting(qint64 length, int n)
+{
+    const qint64 positions = qMax<qint64>(0, length - n);
+    const qint64 initialSlots = hashSlots(0) * HashSlotBytes;
+    return {initialSlots, positions * CountedRunBytes + initialSlots};
+}
+
+qint64 countingPeak(qint64 runs, qint64 records)
+{
+    const qint64 hashing = runs * CountedRunBytes + hashSlots(runs) * HashSlotBytes * 3 / 2;
+    const qint64 linking = runs * (CountedRunBytes + RecordOfRunBytes + StepBytes)
+            + records * RecordBytes * 3 / 2;
+    return qMax(hashing, linking);
+}
+
+qint64 walkArrays(qint64 runs, qint64 records)
+{
+    return runs * StepBytes + records * RecordBytes;
+}
+
+qint64 table(const SequenceRuns &runs, int n)
+{
+    const qint64 records = runs.recordCount();
+    const qint64 single = runs.singleFollowerRecordCount();
+    const qint64 manyFollowerRecords = records - single;
+    const qint64 followersOfThose = qint64(runs.runCount()) - single;
+    return records * (mapNode<QString, SequenceOptions>() + keyData(n))
+            + manyFollowerRecords * mapData() + followersOfThose * mapNode<QChar, int>();
+}
+
+} // namespace MemoryNeed

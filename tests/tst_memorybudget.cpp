@@ -1,0 +1,222 @@
+// SPDX-License-Identifier: MIT
+#include "memorybudget.h"
+#include "memoryneed.h"
+#include "scriptedroom.h"
+#include "sequenceruns.h"
+#include "sequencetable.h"
+
+#include <QtTest>
+
+#if defined(Q_OS_LINUX)
+#include <malloc.h>
+#include <sys/resource.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define NATTERLY_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define NATTERLY_ASAN 1
+#endif
+#endif
+
+namespace {
+
+constexpr qint64 Unlimited = MemoryFigures::Unlimited;
+constexpr qint64 KB = 1024;
+constexpr qint64 MB = 1024 * KB;
+constexpr qint64 GB = 1024 * MB;
+
+// Prose with the usual mix of short and long records at every N.
+QString prose(int length)
+{
+    const QStringList words{"the",  "bear", "porridge", "chair", "and",   "she",   "was",
+                            "too",  "hot",  "cold",     "just",  "right", "said",  "little",
+                            "wee",  "big",  "bed",      "has",   "been",  "eating", "my"};
+    QString text;
+    quint32 state = 7;
+    while (text.size() < length) {
+        state = state * 1664525u + 1013904223u;
+        text += words.at(int((state >> 8) % quint32(words.size())));
+        text += (state >> 28) == 0 ? QStringLiteral(".\n\n") : QStringLiteral(" ");
+    }
+    text.truncate(length);
+    return text;
+}
+
+} // namespace
+
+class TestMemoryBudget : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void formatBytes_data();
+    void formatBytes();
+    void fits_data();
+    void fits();
+    void lines();
+    void roomComesFromTheSeam();
+    void roomUnderAddressSpaceLimit();
+    void tableNeedMatchesAllocations_data();
+    void tableNeedMatchesAllocations();
+    void countingNeedReservesEveryPosition();
+};
+
+void TestMemoryBudget::formatBytes_data()
+{
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("nothing") << qint64(0) << "1 KB";
+    QTest::newRow("one byte") << qint64(1) << "1 KB";
+    QTest::newRow("a kilobyte and a byte") << KB + 1 << "2 KB";
+    QTest::newRow("just under a megabyte") << MB - 1 << "1024 KB";
+    QTest::newRow("a megabyte") << MB << "1 MB";
+    QTest::newRow("rounded down") << 2 * MB + MB / 2 - 1 << "2 MB";
+    QTest::newRow("rounded up") << 2 * MB + MB / 2 << "3 MB";
+    QTest::newRow("no group separator") << 1000 * MB << "1000 MB";
+    QTest::newRow("a gigabyte") << GB << "1.0 GB";
+    QTest::newRow("gigabytes") << 27 * GB / 10 << "2.7 GB";
+    QTest::newRow("terabytes") << 3 * 1024 * GB << "3072.0 GB";
+}
+
+void TestMemoryBudget::formatBytes()
+{
+    QFETCH(qint64, bytes);
+    QFETCH(QString, text);
+    QCOMPARE(MemoryBudget::formatBytes(bytes), text);
+}
+
+void TestMemoryBudget::fits_data()
+{
+    QTest::addColumn<qint64>("needResident");
+    QTest::addColumn<qint64>("needAddress");
+    QTest::addColumn<qint64>("roomResident");
+    QTest::addColumn<qint64>("roomAddress");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("nothing bounds") << 5 * GB << 9 * GB << Unlimited << Unlimited << true;
+    QTest::newRow("exactly") << MB << 2 * MB << MB << 2 * MB << true;
+    QTest::newRow("a byte short of resident") << MB << 2 * MB << MB - 1 << 2 * MB << false;
+    QTest::newRow("a byte short of address space") << MB << 2 * MB << MB << 2 * MB - 1 << false;
+    QTest::newRow("reserved, not touched") << KB << GB << KB << GB << true;
+    QTest::newRow("no room at all") << qint64(0) << qint64(1) << qint64(0) << qint64(0) << false;
+}
+
+void TestMemoryBudget::fits()
+{
+    QFETCH(qint64, needResident);
+    QFETCH(qint64, needAddress);
+    QFETCH(qint64, roomResident);
+    QFETCH(qint64, roomAddress);
+    QFETCH(bool, fits);
+    QCOMPARE(MemoryBudget::fits({needResident, needAddress}, {roomResident, roomAddress}), fits);
+}
+
+void TestMemoryBudget::lines()
+{
+    // The figures are those of the sense that runs short.
+    QCOMPARE(MemoryBudget::shortOfMemoryLine(20, {27 * GB / 10, 3 * GB}, {14 * GB / 10, Unlimited}),
+             QStringLiteral("Not enough memory for a table of 20 on this text: it needs about "
+                            "2.7 GB, and 1.4 GB is available"));
+    QCOMPARE(MemoryBudget::shortOfMemoryLine(5, {8 * KB, 412 * MB}, {Unlimited, 300 * MB}),
+             QStringLiteral("Not enough memory for a table of 5 on this text: it needs about "
+                            "412 MB, and 300 MB is available"));
+    QCOMPARE(MemoryBudget::ranOutOfMemoryLine(3, {Unlimited, 700 * MB}),
+             QStringLiteral("Not enough memory for a table of 3 on this text: memory ran out "
+                            "while it was built, with 700 MB available"));
+    QCOMPARE(MemoryBudget::ranOutOfMemoryLine(1, {Unlimited, Unlimited}),
+             QStringLiteral("Not enough memory for a table of 1 on this text: memory ran out "
+                            "while it was built"));
+}
+
+void TestMemoryBudget::roomComesFromTheSeam()
+{
+    {
+        ScriptedRoom room({{3 * MB, 4 * MB}, {5 * MB, 6 * MB}});
+        QCOMPARE(MemoryBudget::room().resident, 3 * MB);
+        QCOMPARE(MemoryBudget::room().addressSpace, 6 * MB);
+        QCOMPARE(MemoryBudget::room().resident, 5 * MB);
+        QCOMPARE(room.calls(), 3);
+    }
+    // Without the seam the system answers; on a machine with memory to
+    // spare, that is more than a megabyte.
+    QVERIFY(MemoryBudget::room().resident > MB);
+}
+
+void TestMemoryBudget::roomUnderAddressSpaceLimit()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("address-space room is read on Linux only");
+#else
+    rlimit saved{};
+    QCOMPARE(getrlimit(RLIMIT_AS, &saved), 0);
+    if (saved.rlim_cur != RLIM_INFINITY)
+        QSKIP("this process already runs under an address-space limit");
+    QFile status(QStringLiteral("/proc/self/status"));
+    QVERIFY(status.open(QIODevice::ReadOnly));
+    qint64 vmSize = -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmSize:"))
+            vmSize = line.mid(7).trimmed().split(' ').value(0).toLongLong() * KB;
+    }
+    QVERIFY(vmSize > 0);
+
+    // A soft limit 300 MB above what is mapped now; the process may raise
+    // it back, since the hard limit stays.
+    rlimit lowered = saved;
+    lowered.rlim_cur = rlim_t(vmSize + 300 * MB);
+    QCOMPARE(setrlimit(RLIMIT_AS, &lowered), 0);
+    const MemoryFigures room = MemoryBudget::room();
+    QCOMPARE(setrlimit(RLIMIT_AS, &saved), 0);
+
+    // The allocator's free bytes count too: a megabyte or two here.
+    QVERIFY2(room.addressSpace > 250 * MB && room.addressSpace <= 310 * MB,
+             qPrintable(MemoryBudget::formatBytes(room.addressSpace)));
+    QVERIFY(MemoryBudget::room().addressSpace > room.addressSpace);
+#endif
+}
+
+void TestMemoryBudget::tableNeedMatchesAllocations_data()
+{
+    QTest::addColumn<int>("n");
+    for (int n : {1, 5, 20})
+        QTest::addRow("N %d", n) << n;
+}
+
+void TestMemoryBudget::tableNeedMatchesAllocations()
+{
+#if defined(NATTERLY_ASAN)
+    QSKIP("AddressSanitizer's allocator keeps no glibc statistics");
+#elif !defined(__GLIBC__) || __GLIBC__ < 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ < 33)
+    QSKIP("needs glibc's mallinfo2");
+#else
+    QFETCH(int, n);
+    const QString text = prose(300000);
+    const SequenceRuns runs(text, n);
+    const qint64 estimate = MemoryNeed::table(runs, n);
+
+    // What the allocator hands out, headers included, is what the estimate
+    // counts; the map of shared single-follower counts comes on top.
+    SequenceTable table;
+    const qint64 before = qint64(mallinfo2().uordblks);
+    runs.fillTable(table);
+    const qint64 allocated = qint64(mallinfo2().uordblks) - before;
+    QVERIFY2(qAbs(allocated - estimate) <= allocated / 20 + 64 * KB,
+             qPrintable(QStringLiteral("allocated %1 bytes, estimated %2")
+                                .arg(allocated)
+                                .arg(estimate)));
+#endif
+}
+
+void TestMemoryBudget::countingNeedReservesEveryPosition()
+{
+    // The array of runs is reserved whole before a single run is known.
+    const MemoryFigures small = MemoryNeed::counting(11, 1);
+    const MemoryFigures large = MemoryNeed::counting(10000001, 1);
+    QCOMPARE(large.addressSpace - small.addressSpace, qint64(10000000 - 10) * 32);
+    QCOMPARE(large.resident, small.resident);
+    QCOMPARE(MemoryNeed::counting(5, 20).addressSpace, small.addressSpace - 10 * 32);
+}
+
+QTEST_GUILESS_MAIN(TestMemoryBudget)
+#include "tst_memorybudget.moc"
