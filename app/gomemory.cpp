@@ -23,9 +23,9 @@ constexpr qint64 LaidOutBytesPerUnit = 38;
 qint64 longestOutputParagraph(const QString &text, int targetLength)
 {
     qint64 longest = 0;
-    qsizetype start = 0;
+    int start = 0;
     while (true) {
-        const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        const int end = int(text.indexOf(QLatin1Char('\n'), start));
         if (end < 0)
             break;
         longest = qMax(longest, qint64(end - start));
@@ -52,8 +52,7 @@ qint64 outputPane(const QString &text, int targetLength)
 
 namespace GoMemory {
 
-MemoryFigures beforeFilling(const SequenceRuns &runs, const QString &text, int n,
-                            int targetLength)
+MemoryFigures beforeFilling(const SequenceRuns &runs, const QString &text, int n, int targetLength)
 {
     const qint64 bytes = MemoryNeed::table(runs, n) + outputString(n, targetLength)
             + outputPane(text, targetLength);

@@ -14,8 +14,7 @@ namespace GoMemory {
 
 // Once the runs of text are counted: the table filled from them, and the
 // output of targetLength units written and shown.
-MemoryFigures beforeFilling(const SequenceRuns &runs, const QString &text, int n,
-                            int targetLength);
+MemoryFigures beforeFilling(const SequenceRuns &runs, const QString &text, int n, int targetLength);
 
 // The growth of resident memory over a whole Go run, from an empty table:
 // the copy of the input, and the largest of what counting holds, what the

@@ -36,7 +36,8 @@ qint64 fieldOf(const QByteArray &lines, const QByteArray &name)
     for (const QByteArray &line : lines.split('\n')) {
         if (line.startsWith(name)) {
             bool ok = false;
-            const qint64 value = line.mid(name.size()).trimmed().split(' ').value(0).toLongLong(&ok);
+            const qint64 value =
+                    line.mid(name.size()).trimmed().split(' ').value(0).toLongLong(&ok);
             return ok ? value : -1;
         }
     }
@@ -85,12 +86,14 @@ qint64 controlGroupRoom()
             continue;
         const QString path = QString::fromUtf8(parts.mid(2).join(':'));
         if (parts.at(0) == "0" && parts.at(1).isEmpty()) {
-            room = qMin(room, groupRoom(QStringLiteral("/sys/fs/cgroup"), path, "memory.max",
-                                        "memory.current", "inactive_file "));
+            room = qMin(room,
+                        groupRoom(QStringLiteral("/sys/fs/cgroup"), path, "memory.max",
+                                  "memory.current", "inactive_file "));
         } else if (parts.at(1).split(',').contains("memory")) {
-            room = qMin(room, groupRoom(QStringLiteral("/sys/fs/cgroup/memory"), path,
-                                        "memory.limit_in_bytes", "memory.usage_in_bytes",
-                                        "total_inactive_file "));
+            room = qMin(room,
+                        groupRoom(QStringLiteral("/sys/fs/cgroup/memory"), path,
+                                  "memory.limit_in_bytes", "memory.usage_in_bytes",
+                                  "total_inactive_file "));
         }
     }
     return room;

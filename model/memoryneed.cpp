@@ -47,7 +47,7 @@ constexpr qint64 keyData(int n)
 #if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
     constexpr qint64 header = 16;
 #else
-    constexpr qint64 header = qint64(sizeof(QArrayData));
+    constexpr auto header = qint64(sizeof(QArrayData));
 #endif
     return chunk(header + 2 * (qint64(n) + 1));
 }
@@ -87,8 +87,8 @@ MemoryFigures counting(qint64 length, int n)
 qint64 countingPeak(qint64 runs, qint64 records)
 {
     const qint64 hashing = runs * CountedRunBytes + hashSlots(runs) * HashSlotBytes * 3 / 2;
-    const qint64 linking = runs * (CountedRunBytes + RecordOfRunBytes + StepBytes)
-            + records * RecordBytes * 3 / 2;
+    const qint64 linking =
+            runs * (CountedRunBytes + RecordOfRunBytes + StepBytes) + records * RecordBytes * 3 / 2;
     return qMax(hashing, linking);
 }
 

@@ -365,8 +365,8 @@ void TestMainWindow::goChecksMemory_data()
 
     QTest::newRow("fits") << abracadabra << 1 << QVector<MemoryFigures>{unlimited} << 2
                           << QString();
-    QTest::newRow("just fits") << abracadabra << 1 << QVector<MemoryFigures>{counting, filling}
-                               << 2 << QString();
+    QTest::newRow("just fits") << abracadabra << 1 << QVector<MemoryFigures>{counting, filling} << 2
+                               << QString();
     const MemoryFigures addressShort{MemoryFigures::Unlimited, counting.addressSpace - 1};
     QTest::newRow("too short before counting")
             << abracadabra << 1 << QVector<MemoryFigures>{addressShort} << 1
@@ -376,7 +376,8 @@ void TestMainWindow::goChecksMemory_data()
             << abracadabra << 1 << QVector<MemoryFigures>{unlimited, residentShort} << 2
             << MemoryBudget::shortOfMemoryLine(1, filling, residentShort);
     QTest::newRow("round figures")
-            << twoMegabytesOfRuns() << 5 << QVector<MemoryFigures>{{MemoryFigures::Unlimited, 1 << 20}} << 1
+            << twoMegabytesOfRuns() << 5
+            << QVector<MemoryFigures>{{MemoryFigures::Unlimited, 1 << 20}} << 1
             << "Not enough memory for a table of 5 on this text: it needs about 2 MB, and 1 MB "
                "is available";
 }

@@ -30,9 +30,9 @@ constexpr qint64 GB = 1024 * MB;
 // Prose with the usual mix of short and long records at every N.
 QString prose(int length)
 {
-    const QStringList words{"the",  "bear", "porridge", "chair", "and",   "she",   "was",
-                            "too",  "hot",  "cold",     "just",  "right", "said",  "little",
-                            "wee",  "big",  "bed",      "has",   "been",  "eating", "my"};
+    const QStringList words{"the", "bear", "porridge", "chair", "and",   "she",    "was",
+                            "too", "hot",  "cold",     "just",  "right", "said",   "little",
+                            "wee", "big",  "bed",      "has",   "been",  "eating", "my"};
     QString text;
     quint32 state = 7;
     while (text.size() < length) {
@@ -77,7 +77,7 @@ void TestMemoryBudget::formatBytes_data()
     QTest::newRow("no group separator") << 1000 * MB << "1000 MB";
     QTest::newRow("a gigabyte") << GB << "1.0 GB";
     QTest::newRow("gigabytes") << 27 * GB / 10 << "2.7 GB";
-    QTest::newRow("terabytes") << 3 * 1024 * GB << "3072.0 GB";
+    QTest::newRow("terabytes") << 3072 * GB << "3072.0 GB";
 }
 
 void TestMemoryBudget::formatBytes()
@@ -215,7 +215,7 @@ void TestMemoryBudget::countingNeedReservesEveryPosition()
     const MemoryFigures large = MemoryNeed::counting(10000001, 1);
     QCOMPARE(large.addressSpace - small.addressSpace, qint64(10000000 - 10) * 32);
     QCOMPARE(large.resident, small.resident);
-    QCOMPARE(MemoryNeed::counting(5, 20).addressSpace, small.addressSpace - 10 * 32);
+    QCOMPARE(MemoryNeed::counting(5, 20).addressSpace, small.addressSpace - qint64(10 * 32));
 }
 
 QTEST_GUILESS_MAIN(TestMemoryBudget)

@@ -91,17 +91,19 @@ int runChild(int argc, char *argv[])
     button->click();
     QCoreApplication::processEvents();
     report("first", label->text());
-    report("input kept", input->toPlainText() == text ? QStringLiteral("yes") : QStringLiteral("no"));
-    report("wait cursor", QGuiApplication::overrideCursor() ? QStringLiteral("left") : QStringLiteral("gone"));
+    report("input kept",
+           input->toPlainText() == text ? QStringLiteral("yes") : QStringLiteral("no"));
+    report("wait cursor",
+           QGuiApplication::overrideCursor() ? QStringLiteral("left") : QStringLiteral("gone"));
 
     spinBox->setValue(1);
     button->click();
     QCoreApplication::processEvents();
     report("second", label->text());
-    report("output", QString::number(
-                             window.findChild<QPlainTextEdit *>(QStringLiteral("m_outTextEdit"))
-                                     ->toPlainText()
-                                     .size()));
+    report("output",
+           QString::number(window.findChild<QPlainTextEdit *>(QStringLiteral("m_outTextEdit"))
+                                   ->toPlainText()
+                                   .size()));
     return 0;
 }
 
@@ -132,8 +134,9 @@ void TestMemoryLimit::goUnderAddressSpaceLimit()
     QVERIFY(child.waitForStarted());
     QVERIFY(child.waitForFinished(300000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(QStringLiteral("status %1, output:\n%2").arg(child.exitCode()).arg(output)));
+    QVERIFY2(
+            child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+            qPrintable(QStringLiteral("status %1, output:\n%2").arg(child.exitCode()).arg(output)));
 
     const QStringList lines = output.split(QLatin1Char('\n'));
     QVERIFY2(lines.size() >= 5, qPrintable(output));
