@@ -60,10 +60,10 @@ constexpr qint64 HashSlotBytes = 8;
 
 qint64 hashSlots(qint64 runs)
 {
-    qint64 slots = 1024;
-    while (slots < 2 * runs)
-        slots *= 2;
-    return slots;
+    qint64 slotCount = 1024;
+    while (slotCount < 2 * runs)
+        slotCount *= 2;
+    return slotCount;
 }
 
 // Per run: a 12-byte walk step, and 4 bytes naming its record while the
