@@ -39,6 +39,17 @@ bool saysMemoryIsShort(QLabel *label, int n, const MemoryFigures &need)
     return true;
 }
 
+// What the process can get once a run that ran out has let go of its
+// memory; nothing known when even finding out runs out.
+MemoryFigures roomAfterRunningOut()
+{
+    try {
+        return MemoryBudget::room();
+    } catch (const std::bad_alloc &) {
+        return {MemoryFigures::Unlimited, MemoryFigures::Unlimited};
+    }
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -97,6 +108,6 @@ void MainWindow::onGoClicked()
         m_sequences.clear();
         if (showing)
             m_form->m_outTextEdit->clear();
-        m_form->m_label->setText(MemoryBudget::ranOutOfMemoryLine(n, MemoryBudget::room()));
+        m_form->m_label->setText(MemoryBudget::ranOutOfMemoryLine(n, roomAfterRunningOut()));
     }
 }

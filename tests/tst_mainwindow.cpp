@@ -425,6 +425,8 @@ void TestMainWindow::goSurvivesRunningOut_data()
     QTest::addColumn<bool>("throwAtDraw");
     QTest::newRow("once the runs are counted") << 2 << false;
     QTest::newRow("while walking") << 0 << true;
+    // Finding out what is left runs out too: the line has no figure.
+    QTest::newRow("while walking, and after") << 3 << true;
 }
 
 void TestMainWindow::goSurvivesRunningOut()
