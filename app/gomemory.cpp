@@ -17,23 +17,14 @@ namespace {
 constexpr qint64 PaneBytesPerUnit = 7;
 constexpr qint64 LaidOutBytesPerUnit = 38;
 
-// The longest paragraph the pane will lay out: the output's paragraphs are
-// about as long as the input's, and one whole paragraph when the input
-// has no line break.
-qint64 longestOutputParagraph(const QString &text, int targetLength)
+// The longest paragraph the pane will lay out: one that runs through the
+// whole output when the input has no line break; otherwise about as long
+// as the input's, whose average stands for the longest.
+qint64 laidOutParagraph(qint64 textLength, int paragraphs, int targetLength)
 {
-    qint64 longest = 0;
-    int start = 0;
-    while (true) {
-        const int end = int(text.indexOf(QLatin1Char('\n'), start));
-        if (end < 0)
-            break;
-        longest = qMax(longest, qint64(end - start));
-        start = end + 1;
-    }
-    if (start == 0)
+    if (paragraphs <= 1)
         return targetLength;
-    return qMin(qMax(longest, qint64(text.size() - start)), qint64(targetLength));
+    return qMin(textLength / paragraphs, qint64(targetLength));
 }
 
 // The string the walk writes, reserved for a restart past the target.
@@ -42,30 +33,31 @@ qint64 outputString(int n, int targetLength)
     return 2 * (qint64(targetLength) + n);
 }
 
-qint64 outputPane(const QString &text, int targetLength)
+qint64 outputPane(qint64 textLength, int paragraphs, int targetLength)
 {
     return PaneBytesPerUnit * targetLength
-            + LaidOutBytesPerUnit * longestOutputParagraph(text, targetLength);
+            + LaidOutBytesPerUnit * laidOutParagraph(textLength, paragraphs, targetLength);
 }
 
 } // namespace
 
 namespace GoMemory {
 
-MemoryFigures beforeFilling(const SequenceRuns &runs, const QString &text, int n, int targetLength)
+MemoryFigures beforeFilling(const SequenceRuns &runs, qint64 textLength, int paragraphs, int n,
+                            int targetLength)
 {
     const qint64 bytes = MemoryNeed::table(runs, n) + outputString(n, targetLength)
-            + outputPane(text, targetLength);
+            + outputPane(textLength, paragraphs, targetLength);
     return {bytes, bytes};
 }
 
-qint64 peak(const SequenceRuns &runs, const QString &text, int n, int targetLength)
+qint64 peak(const SequenceRuns &runs, qint64 textLength, int paragraphs, int n, int targetLength)
 {
-    const qint64 input = 2 * qint64(text.size());
+    const qint64 input = 2 * textLength;
     const qint64 counting = MemoryNeed::countingPeak(runs.runCount(), runs.recordCount());
     const qint64 kept = MemoryNeed::table(runs, n) + outputString(n, targetLength);
     const qint64 walked = MemoryNeed::walkArrays(runs.runCount(), runs.recordCount()) + kept;
-    const qint64 shown = kept + outputPane(text, targetLength);
+    const qint64 shown = kept + outputPane(textLength, paragraphs, targetLength);
     // The copy is freed before the output is shown, but a copy below glibc's
     // mmap threshold (32 MB once large blocks have been freed) stays in the
     // heap: count it throughout.

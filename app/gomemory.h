@@ -4,23 +4,23 @@
 
 #include "memorybudget.h"
 
-#include <QString>
-
 class SequenceRuns;
 
 // What a Go run in the window needs besides the model's counting: the
 // table, the output and the output pane's copy and layout of it.
 namespace GoMemory {
 
-// Once the runs of text are counted: the table filled from them, and the
-// output of targetLength units written and shown.
-MemoryFigures beforeFilling(const SequenceRuns &runs, const QString &text, int n, int targetLength);
+// Once the runs of a text of textLength units in that many paragraphs are
+// counted: the table filled from them, and the output of targetLength units
+// written and shown.
+MemoryFigures beforeFilling(const SequenceRuns &runs, qint64 textLength, int paragraphs, int n,
+                            int targetLength);
 
 // The growth of resident memory over a whole Go run, from an empty table:
 // the copy of the input, and the largest of what counting holds, what the
 // walk's arrays, the table and the output hold once the walk is done, and
 // what the table and the output hold once the output is shown.
-qint64 peak(const SequenceRuns &runs, const QString &text, int n, int targetLength);
+qint64 peak(const SequenceRuns &runs, qint64 textLength, int paragraphs, int n, int targetLength);
 
 } // namespace GoMemory
 

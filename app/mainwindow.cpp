@@ -90,7 +90,9 @@ void MainWindow::onGoClicked()
                 return;
             SequenceRuns runs(text, n);
             if (saysMemoryIsShort(m_form->m_label, n,
-                                  GoMemory::beforeFilling(runs, text, n, target)))
+                                  GoMemory::beforeFilling(runs, text.size(),
+                                                          m_form->m_inTextEdit->blockCount(), n,
+                                                          target)))
                 return;
             runs.fillTable(m_sequences);
             // The table holds a record for each of the runs' records, and an

@@ -176,7 +176,9 @@ void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Varian
         // What the run itself works out before it builds.
         const SequenceRuns runs(corpus.text, n);
         state.counters["estimate_MB"] =
-                double(GoMemory::peak(runs, corpus.text, n, Target)) / (1024.0 * 1024.0);
+                double(GoMemory::peak(runs, corpus.text.size(),
+                                      int(corpus.text.count(QLatin1Char('\n'))) + 1, n, Target))
+                / (1024.0 * 1024.0);
     }
 
     std::srand(Seed);

@@ -361,7 +361,7 @@ void TestMainWindow::goChecksMemory_data()
     const QString abracadabra = QStringLiteral("abracadabra");
     const MemoryFigures counting = MemoryNeed::counting(abracadabra.size(), 1);
     const MemoryFigures filling =
-            GoMemory::beforeFilling(SequenceRuns(abracadabra, 1), abracadabra, 1, 1000);
+            GoMemory::beforeFilling(SequenceRuns(abracadabra, 1), abracadabra.size(), 1, 1, 1000);
 
     QTest::newRow("fits") << abracadabra << 1 << QVector<MemoryFigures>{unlimited} << 2
                           << QString();
