@@ -2,7 +2,8 @@
 // Times the Go run and its phases, the model against the plain reference,
 // on the sample text and on the texts that make-texts.sh assembles, and
 // the floor of each Go run: the least work its table, output and draws
-// need. Prints tables of the ratios at the end.
+// need, and what the event loop still does after a Go run's slot returns.
+// Prints tables of the ratios at the end.
 #include "mainwindow.h"
 #include "peakmemory.h"
 #include "referencemodel.h"
@@ -13,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -49,7 +52,7 @@ QVector<Corpus> loadCorpora()
     const QString dataDir =
             qEnvironmentVariable("NATTERLY_BENCH_DATA", QStringLiteral(NATTERLY_BENCH_DATA));
     for (const char *name : {"english-100k", "english-1m", "english-5m", "chinese", "joined-13m",
-                             "dna-20k", "abracadabra"}) {
+                             "dna-20k", "hex-20k", "abracadabra"}) {
         QFile file(dataDir + QLatin1Char('/') + QLatin1String(name) + QLatin1String(".txt"));
         if (!file.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "skipping %s: run bench/make-texts.sh %s\n", name,
@@ -142,9 +145,17 @@ public:
         child<QPlainTextEdit>("m_inTextEdit")->setPlainText(corpus.text);
         child<QSpinBox>("m_spinBox")->setValue(n);
         child<QSpinBox>("m_lengthSpinBox")->setValue(Target);
-        // Shown, as a user's window is: a shown pane lays out what it shows.
+        // Shown and idle, as a user's window is before a click: a shown pane
+        // lays out what it shows.
         window.show();
-        QCoreApplication::processEvents();
+        turnEventLoop();
+    }
+    // Three turns of the event loop: what a Go run leaves to it shows within
+    // them.
+    static void turnEventLoop()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
     template<typename T>
     T *child(const char *name)
@@ -158,7 +169,9 @@ public:
 // The Go run as a user sees it: a click on a real window, until the slot
 // returns. The peak is the growth of a first run, from an empty table; the
 // timed runs each also destroy the table of the run before, as a second
-// press does.
+// press does. After each click, untimed, the event loop turns as a user's
+// would: the longest it took over all clicks, the first included (an empty
+// output pane before it), is the after-slot time.
 void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Variant variant)
 {
     GoWindow go(corpus, n);
@@ -170,19 +183,31 @@ void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Varian
         else
             referenceGoRun(go.window, referenceTable);
     };
+    double afterMilliseconds = 0;
+    const auto afterSlot = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        GoWindow::turnEventLoop();
+        afterMilliseconds = std::max(afterMilliseconds, double(timer.nsecsElapsed()) / 1e6);
+    };
 
     std::srand(Seed);
     PeakMemory peak;
     peak.start();
     run();
     state.counters["peak_MB"] = peak.megabytesAboveStart();
+    afterSlot();
 
     for (auto _ : state) {
         state.PauseTiming();
         std::srand(Seed);
         state.ResumeTiming();
         run();
+        state.PauseTiming();
+        afterSlot();
+        state.ResumeTiming();
     }
+    state.counters["after_ms"] = afterMilliseconds;
 }
 
 // The final records of a run, held apart from any table: what the cheapest
@@ -307,6 +332,7 @@ struct Result
 {
     double milliseconds = 0;
     double peakMegabytes = 0;
+    double afterMilliseconds = 0; // Go runs only
 };
 
 // Collects every run by name, so that the ratios can be printed after the
@@ -329,6 +355,9 @@ public:
             const auto peak = run.counters.find("peak_MB");
             if (peak != run.counters.end())
                 result.peakMegabytes = peak->second;
+            const auto after = run.counters.find("after_ms");
+            if (after != run.counters.end())
+                result.afterMilliseconds = after->second;
             const QString name = QString::fromStdString(run.run_name.str());
             if (!results.contains(name))
                 order.append(name);
@@ -367,13 +396,15 @@ void printRatios(const CollectingReporter &reporter)
     }
 }
 
-// The Go run beside its floor, for every input and N where both ran.
+// The Go run beside its floor, for every input and N where both ran, with
+// the event loop's time after the slot: the bound is 60 ms or 15 % of the
+// whole Go (slot and after), whichever is larger.
 void printFloorTable(const CollectingReporter &reporter)
 {
     const QMap<QString, Result> &results = reporter.results;
     std::printf("\n| input | N | Go ms | floor ms | Go/floor | Go peak MB | table peak MB (floor) "
-                "| reference Go ms |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|\n");
+                "| reference Go ms | after slot ms | after/whole Go |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const QString &name : reporter.order) {
         if (!name.startsWith(QLatin1String("go/")) || !name.endsWith(QLatin1String("/model")))
             continue;
@@ -388,10 +419,11 @@ void printFloorTable(const CollectingReporter &reporter)
         const QString reference = results.contains(referenceName)
                 ? QString::number(results.value(referenceName).milliseconds, 'f', 1)
                 : QStringLiteral("not run");
-        std::printf("| %s | %s | %.1f | %.1f | %.2f | %.1f | %.1f | %s |\n",
+        std::printf("| %s | %s | %.1f | %.1f | %.2f | %.1f | %.1f | %s | %.1f | %.0f %% |\n",
                     qPrintable(parts.at(1)), qPrintable(parts.at(2).mid(1)), go.milliseconds,
                     floor.milliseconds, go.milliseconds / floor.milliseconds, go.peakMegabytes,
-                    floor.peakMegabytes, qPrintable(reference));
+                    floor.peakMegabytes, qPrintable(reference), go.afterMilliseconds,
+                    100 * go.afterMilliseconds / (go.milliseconds + go.afterMilliseconds));
     }
 }
 
@@ -403,6 +435,8 @@ QVector<int> lengthsFor(const QString &corpus)
         return {2};
     if (corpus == QLatin1String("dna-20k"))
         return {5};
+    if (corpus == QLatin1String("hex-20k"))
+        return {3};
     return {1, 5, 20};
 }
 
@@ -411,7 +445,7 @@ QVector<int> lengthsFor(const QString &corpus)
 bool referenceRuns(const QString &corpus)
 {
     return corpus != QLatin1String("joined-13m") && corpus != QLatin1String("dna-20k")
-            && corpus != QLatin1String("abracadabra");
+            && corpus != QLatin1String("hex-20k") && corpus != QLatin1String("abracadabra");
 }
 
 } // namespace
