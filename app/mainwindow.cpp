@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow.h"
 
+#include "finishlayout.h"
 #include "mainwindowform.h"
 #include "seedrandom.h"
 #include "sequenceruns.h"
@@ -51,6 +52,9 @@ void MainWindow::onGoClicked()
     }
     WrapModeWatcher::prepareFor(m_form->m_outTextEdit, output);
     m_form->m_outTextEdit->setPlainText(output);
+    // The pane's new size and scroll bars, which can lay out a long
+    // paragraph again, come under the wait cursor rather than after it.
+    finishLayout(m_form->m_outTextEdit);
 
     QGuiApplication::restoreOverrideCursor();
 }

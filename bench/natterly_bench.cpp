@@ -4,6 +4,7 @@
 // the floor of each Go run: the least work its table, output and draws
 // need, and what the event loop still does after a Go run's slot returns.
 // Prints tables of the ratios at the end.
+#include "finishlayout.h"
 #include "mainwindow.h"
 #include "peakmemory.h"
 #include "referencemodel.h"
@@ -131,8 +132,9 @@ void referenceGoRun(QWidget &window, SequenceTable &table)
     window.findChild<QLabel *>(QStringLiteral("m_label"))
             ->setText(Reference::statisticsLine(table, text.size(), n));
     const int target = window.findChild<QSpinBox *>(QStringLiteral("m_lengthSpinBox"))->value();
-    window.findChild<QPlainTextEdit *>(QStringLiteral("m_outTextEdit"))
-            ->setPlainText(Reference::generate(table, text, n, target));
+    auto *output = window.findChild<QPlainTextEdit *>(QStringLiteral("m_outTextEdit"));
+    output->setPlainText(Reference::generate(table, text, n, target));
+    finishLayout(output);
     QGuiApplication::restoreOverrideCursor();
 }
 
@@ -289,8 +291,9 @@ struct FinalRecords
 
 // The least any Go run on this text must do: fill the table from its final
 // records the cheapest way and destroy the previous one, show the output
-// in a real window and take the draws. The peak is a first fill's growth:
-// the table's own size, with the shown output.
+// in a real window, laid out as the slot leaves it, and take the draws.
+// The peak is a first fill's growth: the table's own size, with the shown
+// output.
 void benchmarkFloor(benchmark::State &state, const Corpus &corpus, int n, Variant)
 {
     QString output;
@@ -310,6 +313,7 @@ void benchmarkFloor(benchmark::State &state, const Corpus &corpus, int n, Varian
         records.fill(table, corpus.text, n);
         WrapModeWatcher::prepareFor(outputPane, output);
         outputPane->setPlainText(output);
+        finishLayout(outputPane);
         int sum = 0;
         for (int i = 0; i < Target; ++i)
             sum += std::rand();
