@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow.h"
 
+#include "finishlayout.h"
 #include "gomemory.h"
 #include "mainwindowform.h"
 #include "memorybudget.h"
@@ -16,6 +17,7 @@
 #include <QSpinBox>
 
 #include <new>
+#include <optional>
 
 namespace {
 
@@ -79,31 +81,32 @@ void MainWindow::onGoClicked()
     const int n = m_form->m_spinBox->value();
     bool showing = false;
     try {
-        QString output;
-        {
-            // The input's copy and the walk's arrays go before the output is shown.
+        // The input's copy and the walk's arrays go before the output is shown.
+        const std::optional<QString> output = [&]() -> std::optional<QString> {
             const QString text = m_form->m_inTextEdit->toPlainText();
             const int target = m_form->m_lengthSpinBox->value();
             // Nothing is built that would not fit: what the counting reserves
             // first, then the table and the output once the runs are known.
             if (saysMemoryIsShort(m_form->m_label, n, MemoryNeed::counting(text.size(), n)))
-                return;
+                return std::nullopt;
             SequenceRuns runs(text, n);
             if (saysMemoryIsShort(m_form->m_label, n,
                                   GoMemory::beforeFilling(runs, text.size(),
                                                           m_form->m_inTextEdit->blockCount(), n,
                                                           target)))
-                return;
+                return std::nullopt;
             runs.fillTable(m_sequences);
             // The table holds a record for each of the runs' records, and an
             // option for each run: counting them there would walk the whole map.
             m_form->m_label->setText(
                     statisticsLine(int(text.size()), runs.recordCount(), runs.runCount(), n));
-            output = runs.generateText(m_sequences, target);
+            return runs.generateText(m_sequences, target);
+        }();
+        if (output) {
+            WrapModeWatcher::prepareFor(m_form->m_outTextEdit, *output);
+            showing = true;
+            m_form->m_outTextEdit->setPlainText(*output);
         }
-        WrapModeWatcher::prepareFor(m_form->m_outTextEdit, output);
-        showing = true;
-        m_form->m_outTextEdit->setPlainText(output);
     } catch (const std::bad_alloc &) {
         // What the run allocated is gone with its locals; a part of a table
         // or of an output is no result.
@@ -112,4 +115,7 @@ void MainWindow::onGoClicked()
             m_form->m_outTextEdit->clear();
         m_form->m_label->setText(MemoryBudget::ranOutOfMemoryLine(n, roomAfterRunningOut()));
     }
+    // The pane's new size and scroll bars, which can lay out a long
+    // paragraph again, come under the wait cursor rather than after it.
+    finishLayout(m_form->m_outTextEdit);
 }

@@ -4,7 +4,8 @@
 # packages at about 100 KB, 1 MB and 5 MB, about 2.6 M UTF-16 code units of
 # Chinese, English + German + Chinese at 5 MB each joined into one text of
 # about 13 M code units, 20,000 pseudo-random letters of A, C, G and T
-# without a line break, and "abracadabra". Usage: make-texts.sh OUTPUT_DIR
+# and 20,000 pseudo-random hex digits, each without a line break, and
+# "abracadabra". Usage: make-texts.sh OUTPUT_DIR
 set -euo pipefail
 out=${1:?usage: make-texts.sh OUTPUT_DIR}
 mkdir -p "$out"
@@ -47,6 +48,10 @@ rm -f "$out/german-5m.txt" "$out/chinese-5m.txt"
 # The same letters on every machine: a fixed linear congruential generator.
 awk 'BEGIN { s = 1; for (i = 0; i < 20000; ++i) { s = (s * 1103515245 + 12345) % 2147483648;
      printf "%s", substr("ACGT", int(s / 65536) % 4 + 1, 1) } }' > "$out/dna-20k.txt"
+# The top four bits of a 32-bit generator whose products stay exact in awk's
+# doubles (69069 * 2^32 < 2^53).
+awk 'BEGIN { s = 1; for (i = 0; i < 20000; ++i) { s = (s * 69069 + 1) % 4294967296;
+     printf "%s", substr("0123456789abcdef", int(s / 268435456) + 1, 1) } }' > "$out/hex-20k.txt"
 printf 'abracadabra' > "$out/abracadabra.txt"
 
 rm -f "$out/english-all.txt" "$out/german-all.txt" "$out/chinese-all.txt"

@@ -2,7 +2,9 @@
 // Times the Go run and its phases, the model against the plain reference,
 // on the sample text and on the texts that make-texts.sh assembles, and
 // the floor of each Go run: the least work its table, output and draws
-// need. Prints tables of the ratios at the end.
+// need, and what the event loop still does after a Go run's slot returns.
+// Prints tables of the ratios at the end.
+#include "finishlayout.h"
 #include "gomemory.h"
 #include "mainwindow.h"
 #include "peakmemory.h"
@@ -14,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
@@ -23,6 +26,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -50,7 +54,7 @@ QVector<Corpus> loadCorpora()
     const QString dataDir =
             qEnvironmentVariable("NATTERLY_BENCH_DATA", QStringLiteral(NATTERLY_BENCH_DATA));
     for (const char *name : {"english-100k", "english-1m", "english-5m", "chinese", "joined-13m",
-                             "dna-20k", "abracadabra"}) {
+                             "dna-20k", "hex-20k", "abracadabra"}) {
         QFile file(dataDir + QLatin1Char('/') + QLatin1String(name) + QLatin1String(".txt"));
         if (!file.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "skipping %s: run bench/make-texts.sh %s\n", name,
@@ -129,8 +133,9 @@ void referenceGoRun(QWidget &window, SequenceTable &table)
     window.findChild<QLabel *>(QStringLiteral("m_label"))
             ->setText(Reference::statisticsLine(table, text.size(), n));
     const int target = window.findChild<QSpinBox *>(QStringLiteral("m_lengthSpinBox"))->value();
-    window.findChild<QPlainTextEdit *>(QStringLiteral("m_outTextEdit"))
-            ->setPlainText(Reference::generate(table, text, n, target));
+    auto *output = window.findChild<QPlainTextEdit *>(QStringLiteral("m_outTextEdit"));
+    output->setPlainText(Reference::generate(table, text, n, target));
+    finishLayout(output);
     QGuiApplication::restoreOverrideCursor();
 }
 
@@ -143,9 +148,17 @@ public:
         child<QPlainTextEdit>("m_inTextEdit")->setPlainText(corpus.text);
         child<QSpinBox>("m_spinBox")->setValue(n);
         child<QSpinBox>("m_lengthSpinBox")->setValue(Target);
-        // Shown, as a user's window is: a shown pane lays out what it shows.
+        // Shown and idle, as a user's window is before a click: a shown pane
+        // lays out what it shows.
         window.show();
-        QCoreApplication::processEvents();
+        turnEventLoop();
+    }
+    // Three turns of the event loop: what a Go run leaves to it shows within
+    // them.
+    static void turnEventLoop()
+    {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
     }
     template<typename T>
     T *child(const char *name)
@@ -159,7 +172,9 @@ public:
 // The Go run as a user sees it: a click on a real window, until the slot
 // returns. The peak is the growth of a first run, from an empty table; the
 // timed runs each also destroy the table of the run before, as a second
-// press does.
+// press does. After each click, untimed, the event loop turns as a user's
+// would: the longest it took over all clicks, the first included (an empty
+// output pane before it), is the after-slot time.
 void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Variant variant)
 {
     GoWindow go(corpus, n);
@@ -170,6 +185,13 @@ void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Varian
             button->click();
         else
             referenceGoRun(go.window, referenceTable);
+    };
+    double afterMilliseconds = 0;
+    const auto afterSlot = [&] {
+        QElapsedTimer timer;
+        timer.start();
+        GoWindow::turnEventLoop();
+        afterMilliseconds = std::max(afterMilliseconds, double(timer.nsecsElapsed()) / 1e6);
     };
 
     if (variant == Variant::Model) {
@@ -186,13 +208,18 @@ void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Varian
     peak.start();
     run();
     state.counters["peak_MB"] = peak.megabytesAboveStart();
+    afterSlot();
 
     for (auto _ : state) {
         state.PauseTiming();
         std::srand(Seed);
         state.ResumeTiming();
         run();
+        state.PauseTiming();
+        afterSlot();
+        state.ResumeTiming();
     }
+    state.counters["after_ms"] = afterMilliseconds;
 }
 
 // The final records of a run, held apart from any table: what the cheapest
@@ -274,8 +301,9 @@ struct FinalRecords
 
 // The least any Go run on this text must do: fill the table from its final
 // records the cheapest way and destroy the previous one, show the output
-// in a real window and take the draws. The peak is a first fill's growth:
-// the table's own size, with the shown output.
+// in a real window, laid out as the slot leaves it, and take the draws.
+// The peak is a first fill's growth: the table's own size, with the shown
+// output.
 void benchmarkFloor(benchmark::State &state, const Corpus &corpus, int n, Variant)
 {
     QString output;
@@ -295,6 +323,7 @@ void benchmarkFloor(benchmark::State &state, const Corpus &corpus, int n, Varian
         records.fill(table, corpus.text, n);
         WrapModeWatcher::prepareFor(outputPane, output);
         outputPane->setPlainText(output);
+        finishLayout(outputPane);
         int sum = 0;
         for (int i = 0; i < Target; ++i)
             sum += std::rand();
@@ -318,6 +347,7 @@ struct Result
     double milliseconds = 0;
     double peakMegabytes = 0;
     double estimateMegabytes = 0;
+    double afterMilliseconds = 0; // Go runs only
 };
 
 // Collects every run by name, so that the ratios can be printed after the
@@ -343,6 +373,9 @@ public:
             const auto estimate = run.counters.find("estimate_MB");
             if (estimate != run.counters.end())
                 result.estimateMegabytes = estimate->second;
+            const auto after = run.counters.find("after_ms");
+            if (after != run.counters.end())
+                result.afterMilliseconds = after->second;
             const QString name = QString::fromStdString(run.run_name.str());
             if (!results.contains(name))
                 order.append(name);
@@ -381,13 +414,16 @@ void printRatios(const CollectingReporter &reporter)
     }
 }
 
-// The Go run beside its floor, for every input and N where both ran.
+// The Go run beside its floor, for every input and N where both ran, with
+// the event loop's time after the slot: the bound is 60 ms or 15 % of the
+// whole Go (slot and after), whichever is larger.
 void printFloorTable(const CollectingReporter &reporter)
 {
     const QMap<QString, Result> &results = reporter.results;
     std::printf("\n| input | N | Go ms | floor ms | Go/floor | Go peak MB | estimate MB | "
-                "estimate/peak | table peak MB (floor) | reference Go ms |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "estimate/peak | table peak MB (floor) | reference Go ms | after slot ms | "
+                "after/whole Go |\n");
+    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const QString &name : reporter.order) {
         if (!name.startsWith(QLatin1String("go/")) || !name.endsWith(QLatin1String("/model")))
             continue;
@@ -402,11 +438,13 @@ void printFloorTable(const CollectingReporter &reporter)
         const QString reference = results.contains(referenceName)
                 ? QString::number(results.value(referenceName).milliseconds, 'f', 1)
                 : QStringLiteral("not run");
-        std::printf("| %s | %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f | %.1f | %s |\n",
+        std::printf("| %s | %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f | %.1f | %s | %.1f | "
+                    "%.0f %% |\n",
                     qPrintable(parts.at(1)), qPrintable(parts.at(2).mid(1)), go.milliseconds,
                     floor.milliseconds, go.milliseconds / floor.milliseconds, go.peakMegabytes,
                     go.estimateMegabytes, go.estimateMegabytes / go.peakMegabytes,
-                    floor.peakMegabytes, qPrintable(reference));
+                    floor.peakMegabytes, qPrintable(reference), go.afterMilliseconds,
+                    100 * go.afterMilliseconds / (go.milliseconds + go.afterMilliseconds));
     }
 }
 
@@ -418,6 +456,8 @@ QVector<int> lengthsFor(const QString &corpus)
         return {2};
     if (corpus == QLatin1String("dna-20k"))
         return {5};
+    if (corpus == QLatin1String("hex-20k"))
+        return {3};
     return {1, 5, 20};
 }
 
@@ -426,7 +466,7 @@ QVector<int> lengthsFor(const QString &corpus)
 bool referenceRuns(const QString &corpus)
 {
     return corpus != QLatin1String("joined-13m") && corpus != QLatin1String("dna-20k")
-            && corpus != QLatin1String("abracadabra");
+            && corpus != QLatin1String("hex-20k") && corpus != QLatin1String("abracadabra");
 }
 
 } // namespace

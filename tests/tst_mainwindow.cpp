@@ -53,6 +53,8 @@ private slots:
     void emptyPaneLeavesWindowUsable();
     void secondRunContinuesDraws();
     void goRunWrapMode();
+    void outputLaidOutOnReturn_data();
+    void outputLaidOutOnReturn();
     void pastedUnbreakableInput();
     void seedsFromTime();
     void goChecksMemory_data();
@@ -294,6 +296,48 @@ void TestMainWindow::goRunWrapMode()
     QCOMPARE(output->wordWrapMode(), QTextOption::WrapAtWordBoundaryOrAnywhere);
     QCOMPARE(child<QPlainTextEdit>("m_inTextEdit")->wordWrapMode(),
              QTextOption::WrapAtWordBoundaryOrAnywhere);
+}
+
+void TestMainWindow::outputLaidOutOnReturn_data()
+{
+    QTest::addColumn<QVector<int>>("lengths");
+    QTest::addColumn<bool>("scrollBarAtEnd");
+
+    // abracadabra at N 2 cycles through abracad: one paragraph.
+    QTest::newRow("long output into an empty pane") << QVector<int>{500000} << true;
+    QTest::newRow("short output after a long one") << QVector<int>{500000, 10} << false;
+}
+
+// When a click returns, the output pane is laid out for good: turning the
+// event loop changes neither its size nor its scroll bar.
+void TestMainWindow::outputLaidOutOnReturn()
+{
+    QFETCH(QVector<int>, lengths);
+    QFETCH(bool, scrollBarAtEnd);
+
+    auto *output = child<QPlainTextEdit>("m_outTextEdit");
+    const QScrollBar *bar = output->verticalScrollBar();
+    child<QPlainTextEdit>("m_inTextEdit")->setPlainText(QStringLiteral("abracadabra"));
+    child<QSpinBox>("m_spinBox")->setValue(2);
+    const auto turnEventLoop = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    for (int length : lengths) {
+        child<QSpinBox>("m_lengthSpinBox")->setValue(length);
+        turnEventLoop();
+        press();
+        const bool barShown = bar->isVisible();
+        const int barMaximum = bar->maximum();
+        const QSize viewport = output->viewport()->size();
+        const QSize window = m_window->size();
+        turnEventLoop();
+        QCOMPARE(bar->isVisible(), barShown);
+        QCOMPARE(bar->maximum(), barMaximum);
+        QCOMPARE(output->viewport()->size(), viewport);
+        QCOMPARE(m_window->size(), window);
+    }
+    QCOMPARE(bar->isVisible(), scrollBarAtEnd);
 }
 
 void TestMainWindow::pastedUnbreakableInput()
