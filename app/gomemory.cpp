@@ -11,10 +11,11 @@ namespace {
 // shows: glyphs, advances and line breaks for every unit of a paragraph.
 // From the benchmark's peaks for 500,000 units of output: about
 // PaneBytesPerUnit for prose, whose short paragraphs are laid out only
-// where visible (the sample story and English, less the output string),
+// where visible (the sample story and English, less the output string;
+// a first Go lays them out twice, before and after the scroll bar shows),
 // and LaidOutBytesPerUnit more for each unit of a paragraph that runs
 // through the whole output (DNA, abracadabra).
-constexpr qint64 PaneBytesPerUnit = 7;
+constexpr qint64 PaneBytesPerUnit = 9;
 constexpr qint64 LaidOutBytesPerUnit = 38;
 
 // The longest paragraph the pane will lay out: one that runs through the
@@ -55,13 +56,12 @@ qint64 peak(const SequenceRuns &runs, qint64 textLength, int paragraphs, int n, 
 {
     const qint64 input = 2 * textLength;
     const qint64 counting = MemoryNeed::countingPeak(runs.runCount(), runs.recordCount());
-    const qint64 kept = MemoryNeed::table(runs, n) + outputString(n, targetLength);
-    const qint64 walked = MemoryNeed::walkArrays(runs.runCount(), runs.recordCount()) + kept;
-    const qint64 shown = kept + outputPane(textLength, paragraphs, targetLength);
-    // The copy is freed before the output is shown, but a copy below glibc's
-    // mmap threshold (32 MB once large blocks have been freed) stays in the
-    // heap: count it throughout.
-    return input + qMax(qMax(counting, walked), shown);
+    const qint64 shown = MemoryNeed::walkArrays(runs.runCount(), runs.recordCount())
+            + beforeFilling(runs, textLength, paragraphs, n, targetLength).resident;
+    // The copy and the walk's arrays are freed before the output is shown,
+    // but blocks below glibc's mmap threshold (up to 32 MB once large blocks
+    // have been freed) stay in the heap: count them to the end.
+    return input + qMax(counting, shown);
 }
 
 } // namespace GoMemory

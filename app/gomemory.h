@@ -17,9 +17,8 @@ MemoryFigures beforeFilling(const SequenceRuns &runs, qint64 textLength, int par
                             int targetLength);
 
 // The growth of resident memory over a whole Go run, from an empty table:
-// the copy of the input, and the largest of what counting holds, what the
-// walk's arrays, the table and the output hold once the walk is done, and
-// what the table and the output hold once the output is shown.
+// the copy of the input, and the larger of what counting holds and what
+// the walk's arrays, the table and the output hold once it is shown.
 qint64 peak(const SequenceRuns &runs, qint64 textLength, int paragraphs, int n, int targetLength);
 
 } // namespace GoMemory
