@@ -207,20 +207,44 @@ void SequenceRuns::layOutInTextOrder(Counted &counted)
     const int runCount = int(runs.size());
     m_recordCount = int(counted.keyPositions.size());
 
-    // The records lie in the order they were numbered, each one's runs side
-    // by side: record r starts where the runs of the records before it end.
-    std::vector<int> firstSteps(size_t(m_recordCount) + 1, 0);
-    for (const int record : recordOfRun)
-        ++firstSteps[size_t(record) + 1];
-    for (int record = 0; record < m_recordCount; ++record)
-        firstSteps[size_t(record) + 1] += firstSteps[size_t(record)];
+    // Each record's size, and where its most frequent run leads (the run
+    // first met among equals): the record a walk most often goes to next.
+    std::vector<int> sizes(size_t(m_recordCount), 0);
+    std::vector<int> likeliest(size_t(m_recordCount), Tail);
+    std::vector<int> likeliestCount(size_t(m_recordCount), 0);
+    for (int number = 0; number < runCount; ++number) {
+        const CountedRun &run = runs[size_t(number)];
+        const int record = recordOfRun[size_t(number)];
+        ++sizes[size_t(record)];
+        if (run.count > likeliestCount[size_t(record)]) {
+            likeliestCount[size_t(record)] = run.count;
+            likeliest[size_t(record)] =
+                    run.nextRun == Tail ? Tail : recordOfRun[size_t(run.nextRun)];
+        }
+    }
+    // Chains: from each record not placed yet, in the order their keys are
+    // first met, the records that most often follow one another, until one
+    // is placed already. Record r's runs start at firstSteps[r].
+    std::vector<int> firstSteps(size_t(m_recordCount), 0);
+    {
+        std::vector<bool> placed(size_t(m_recordCount), false);
+        int step = 0;
+        for (int start = 0; start < m_recordCount; ++start) {
+            for (int record = start; record != Tail && !placed[size_t(record)];
+                 record = likeliest[size_t(record)]) {
+                placed[size_t(record)] = true;
+                firstSteps[size_t(record)] = step;
+                step += sizes[size_t(record)];
+            }
+        }
+    }
     m_tailIsKey = counted.tailRecord != Tail;
     const int tailStep = m_tailIsKey ? firstSteps[size_t(counted.tailRecord)] : Tail;
 
     // Runs are numbered as first met, so where the text does not repeat,
     // run after run goes to the next step and leads to the next record:
     // these reads and writes mostly go from one place to the next.
-    std::vector<int> filled(firstSteps.cbegin(), firstSteps.cend() - 1);
+    std::vector<int> filled = firstSteps;
     const QChar *units = m_text.constData();
     m_steps.resize(size_t(runCount));
     for (int number = 0; number < runCount; ++number) {
@@ -234,7 +258,7 @@ void SequenceRuns::layOutInTextOrder(Counted &counted)
     }
     for (int record = 0; record < m_recordCount; ++record) {
         Step *first = m_steps.data() + firstSteps[size_t(record)];
-        Step *end = m_steps.data() + firstSteps[size_t(record) + 1];
+        Step *end = first + sizes[size_t(record)];
         const int size = int(end - first);
         Q_ASSERT(size >= 1 && size <= 65536);
         if (size > 1) {
@@ -249,7 +273,8 @@ void SequenceRuns::layOutInTextOrder(Counted &counted)
         }
     }
     m_textKeyPositions = std::move(counted.keyPositions);
-    // Record 0 is the key at position 0.
+    m_textFirstSteps = std::move(firstSteps);
+    // Record 0, the key at position 0, starts the first chain.
     m_firstStep = 0;
 }
 
@@ -257,13 +282,6 @@ void SequenceRuns::orderKeys()
 {
     Q_ASSERT(!m_keysOrdered);
     const QChar *units = m_text.constData();
-    // Records lie side by side in the order they were numbered.
-    std::vector<int> firstSteps;
-    firstSteps.reserve(size_t(m_recordCount));
-    for (int step = 0; step < runCount(); step += m_steps[size_t(step)].recordRuns())
-        firstSteps.push_back(step);
-    Q_ASSERT(int(firstSteps.size()) == m_recordCount);
-
     // The keys sort as the runs do, each a run of n units that knows its
     // record's number.
     std::vector<CountedRun> keys(static_cast<size_t>(m_recordCount));
@@ -278,9 +296,10 @@ void SequenceRuns::orderKeys()
     m_keyFirstSteps.reserve(keys.size());
     for (const CountedRun &key : keys) {
         m_keyPositions.push_back(key.firstPosition);
-        m_keyFirstSteps.push_back(firstSteps[size_t(key.run)]);
+        m_keyFirstSteps.push_back(m_textFirstSteps[size_t(key.run)]);
     }
     m_textKeyPositions = std::vector<int>();
+    m_textFirstSteps = std::vector<int>();
     m_keysOrdered = true;
     const int tailRecord = findTail();
     Q_ASSERT((tailRecord != Tail) == m_tailIsKey);
@@ -521,15 +540,18 @@ bool SequenceRuns::invariantsHold() const
         }
         return m_firstStep >= 0 && isFirstStep[size_t(m_firstStep)];
     }
-    // Built in text order: the records lie in the order their keys first
-    // occur, the first at position 0.
-    if (m_textKeyPositions.size() != size_t(m_recordCount) || m_textKeyPositions.front() != 0)
+    // Built in text order: the records are numbered in the order their keys
+    // first occur, the first at position 0, and each knows its first step.
+    if (m_textKeyPositions.size() != size_t(m_recordCount)
+        || m_textFirstSteps.size() != size_t(m_recordCount) || m_textKeyPositions.front() != 0)
         return false;
-    for (int record = 1; record < m_recordCount; ++record) {
-        if (m_textKeyPositions[size_t(record)] <= m_textKeyPositions[size_t(record) - 1])
+    for (int record = 0; record < m_recordCount; ++record) {
+        if ((record > 0
+             && m_textKeyPositions[size_t(record)] <= m_textKeyPositions[size_t(record) - 1])
+            || !isFirstStep[size_t(m_textFirstSteps[size_t(record)])])
             return false;
     }
-    return m_firstStep == 0;
+    return m_firstStep == m_textFirstSteps.front();
 }
 
 void SequenceRuns::fillTable(SequenceTable &table)

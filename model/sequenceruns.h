@@ -30,12 +30,14 @@ public:
     static quint32 finishHash(quint64 rollingHash);
 
     // Where the records' steps lie. Key order is the table's, so that
-    // filling a table reads the steps in turn. Text order puts the records
-    // in the order their keys first occur in the text: a walk mostly
-    // follows the text, and then reads the next place in memory. Counting
-    // for text order finds each run's record as it goes and sorts nothing;
-    // the key order that restarts pick from is sorted out the first time a
-    // restart needs it.
+    // filling a table reads the steps in turn. Text order lays the records
+    // out as the text goes: in chains, each record followed by the one its
+    // most frequent follower leads to, each chain started from the record
+    // whose key occurs first in the text of those not laid out yet. A walk
+    // mostly follows the text, or the likeliest way on, and then reads the
+    // next place in memory. Counting for text order finds each run's record
+    // as it goes and sorts nothing; the key order that restarts pick from is
+    // sorted out the first time a restart needs it.
     enum class StepOrder { Key, Text };
 
     SequenceRuns(QString text, int n, HashFinish finish = finishHash);
@@ -96,9 +98,11 @@ private:
     std::vector<int> m_keyPositions;
     std::vector<int> m_keyFirstSteps;
     bool m_keysOrdered = false;
-    // Text order, until the keys are ordered: where each record's key
-    // first occurs, by the record's place in memory.
+    // Text order, until the keys are ordered: per record, numbered as
+    // their keys are first met, where its key first occurs and its first
+    // step.
     std::vector<int> m_textKeyPositions;
+    std::vector<int> m_textFirstSteps;
 
     // One run of a record, laid out as a walk's step reads it, so that a
     // step touches one place in memory: the sum of its record's counts up to
