@@ -113,8 +113,8 @@ ProcessRun runCli(const QString &input, int n, qint64 count)
     posix_spawn_file_actions_addclose(&actions, report[1]);
     const Clock::time_point start = Clock::now();
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, launcher.c_str(), &actions, nullptr,
-                                    arguments.data(), environ);
+    const int spawned =
+            posix_spawn(&child, launcher.c_str(), &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(report[1]);
     std::string kilobytes;
@@ -131,7 +131,7 @@ ProcessRun runCli(const QString &input, int n, qint64 count)
     return run;
 }
 
-void benchmarkCli(benchmark::State &state, std::string row, const char *corpus, int n,
+void benchmarkCli(benchmark::State &state, const std::string &row, const char *corpus, int n,
                   qint64 count)
 {
     if (corpusText(corpus).isEmpty()) {
@@ -153,7 +153,7 @@ void benchmarkCli(benchmark::State &state, std::string row, const char *corpus, 
 
 // The window's Go, as the benchmark's go/ rows run it: a click on a real,
 // shown window holding the text, N and the largest output length.
-void benchmarkWindowGo(benchmark::State &state, std::string row, const char *corpus, int n)
+void benchmarkWindowGo(benchmark::State &state, const std::string &row, const char *corpus, int n)
 {
     const QString &text = corpusText(corpus);
     if (text.isEmpty()) {
@@ -179,7 +179,8 @@ void benchmarkWindowGo(benchmark::State &state, std::string row, const char *cor
 
 // The window's walk, generateText, for the same count as the stream, on a
 // table filled beforehand.
-void benchmarkGenerateText(benchmark::State &state, std::string row, const char *corpus, int n)
+void benchmarkGenerateText(benchmark::State &state, const std::string &row, const char *corpus,
+                           int n)
 {
     const QString &text = corpusText(corpus);
     if (text.isEmpty()) {
@@ -265,8 +266,7 @@ void printTable()
         if (cli > start && start > 0 && generate > 0)
             std::printf("| the same less the run of 1,000 chars (the build) | %s | %d | %.2f s | "
                         "%.2f s | %.2fx faster | |\n",
-                        stream.corpus, stream.n, cli - start, generate,
-                        generate / (cli - start));
+                        stream.corpus, stream.n, cli - start, generate, generate / (cli - start));
     }
 }
 
@@ -287,8 +287,8 @@ const bool registered = [] {
             ShortStreamLength);
         add(streamRow(stream.corpus, stream.n, cliLong), benchmarkCli, stream.corpus, stream.n,
             StreamLength);
-        add(streamRow(stream.corpus, stream.n, generateLong), benchmarkGenerateText,
-            stream.corpus, stream.n);
+        add(streamRow(stream.corpus, stream.n, generateLong), benchmarkGenerateText, stream.corpus,
+            stream.n);
     }
     // Made before the handler is registered, so destroyed after it ran.
     figures();

@@ -104,8 +104,7 @@ int run(const Options &options)
             options.seedGiven ? options.seed : RandomSource::seedForTime(std::time(nullptr));
     if (options.stats) {
         const QByteArray line =
-                statisticsLine(textLength, runs.recordCount(), runs.runCount(), options.n)
-                        .toUtf8();
+                statisticsLine(textLength, runs.recordCount(), runs.runCount(), options.n).toUtf8();
         std::fprintf(stderr, "%s\nseed: %u\n", line.constData(), seed);
     }
     RandomSource::useSeededGenerator(seed);

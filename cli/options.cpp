@@ -42,13 +42,15 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     const ValueOption sequenceLength{
             {{QStringLiteral("n"), QStringLiteral("sequence-length")},
              QStringLiteral("Sequence length N, from 1 to 20 (default 5)."),
-             QStringLiteral("N"), QStringLiteral("5")},
+             QStringLiteral("N"),
+             QStringLiteral("5")},
             "-n (--sequence-length)",
             "a whole number from 1 to 20"};
     const ValueOption chars{{{QStringLiteral("c"), QStringLiteral("chars")},
                              QStringLiteral("Write COUNT characters (UTF-16 code units, default "
                                             "1000); 0 for no end."),
-                             QStringLiteral("COUNT"), QStringLiteral("1000")},
+                             QStringLiteral("COUNT"),
+                             QStringLiteral("1000")},
                             "-c (--chars)",
                             "a whole number, 0 for no end"};
     const ValueOption seed{{QStringLiteral("seed"),

@@ -10,12 +10,12 @@
 // What the command line asks for.
 struct Options
 {
-    int n = 5;                     // the sequence length, 1 to 20
-    quint64 count = 1000;          // code units to write; 0 for no end
+    int n = 5;            // the sequence length, 1 to 20
+    quint64 count = 1000; // code units to write; 0 for no end
     bool seedGiven = false;
-    unsigned int seed = 0;         // when given
+    unsigned int seed = 0; // when given
     bool stats = false;
-    QList<QByteArray> inputs;      // file names as given; "-" is standard input
+    QList<QByteArray> inputs; // file names as given; "-" is standard input
 };
 
 struct ParsedCommandLine

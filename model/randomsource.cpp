@@ -39,7 +39,8 @@ void setDrawFunction(DrawFunction function)
 
 void useSeededGenerator(unsigned int seed)
 {
-    setDrawFunction([generator = AdditiveRandom(seed)]() mutable { return drawOf(generator.next()); });
+    setDrawFunction(
+            [generator = AdditiveRandom(seed)]() mutable { return drawOf(generator.next()); });
 }
 
 unsigned int seedForTime(std::time_t seconds)

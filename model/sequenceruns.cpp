@@ -165,8 +165,7 @@ void SequenceRuns::layOutInKeyOrder(Counted &counted)
         const int run = key.run;
         const int position = key.firstPosition;
         if (place == 0
-            || !std::equal(units + position, units + position + n,
-                           units + m_keyPositions.back())) {
+            || !std::equal(units + position, units + position + n, units + m_keyPositions.back())) {
             m_keyPositions.push_back(position);
             m_keyFirstSteps.push_back(place);
             runningSum = 0;
@@ -190,8 +189,7 @@ void SequenceRuns::layOutInKeyOrder(Counted &counted)
     }
     for (int record = 0; record < m_recordCount; ++record) {
         const int first = m_keyFirstSteps[size_t(record)];
-        const int end =
-                record + 1 < m_recordCount ? m_keyFirstSteps[size_t(record) + 1] : runCount;
+        const int end = record + 1 < m_recordCount ? m_keyFirstSteps[size_t(record) + 1] : runCount;
         Q_ASSERT(end - first <= 65536);
         for (int run = first; run < end; ++run)
             m_steps[size_t(run)].recordRunsLessOne = quint16(end - first - 1);
@@ -250,9 +248,8 @@ void SequenceRuns::layOutInTextOrder(Counted &counted)
     for (int number = 0; number < runCount; ++number) {
         const CountedRun &run = runs[size_t(number)];
         const int step = filled[size_t(recordOfRun[size_t(number)])]++;
-        const int next = run.nextRun == Tail
-                ? tailStep
-                : firstSteps[size_t(recordOfRun[size_t(run.nextRun)])];
+        const int next = run.nextRun == Tail ? tailStep
+                                             : firstSteps[size_t(recordOfRun[size_t(run.nextRun)])];
         // The count stands in the running sum's place until the record is sorted.
         m_steps[size_t(step)] = {run.count, next, units[run.firstPosition + m_n], 0};
     }
@@ -521,8 +518,9 @@ bool SequenceRuns::invariantsHold() const
     // Every step leads to a record's first step, or to the tail when it is
     // not a key.
     for (const Step &step : m_steps) {
-        if (step.next == Tail ? m_tailIsKey
-                              : step.next < 0 || step.next >= runs || !isFirstStep[size_t(step.next)])
+        if (step.next == Tail
+                    ? m_tailIsKey
+                    : step.next < 0 || step.next >= runs || !isFirstStep[size_t(step.next)])
             return false;
     }
     const QChar *units = m_text.constData();
@@ -613,8 +611,8 @@ bool SequenceRuns::continueWalk(Walk &walk, QString &chunk, int length)
     while (out < end) {
         if (current != Tail) {
             const Step *record = steps + current;
-            const int choice = chooseByRunningSums(record->recordRuns(),
-                                                   [record](int i) { return record[i].runningSum; });
+            const int choice = chooseByRunningSums(
+                    record->recordRuns(), [record](int i) { return record[i].runningSum; });
             Q_ASSERT(choice != NoChoice);
             *out++ = record[choice].follower;
             current = record[choice].next;

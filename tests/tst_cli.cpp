@@ -124,7 +124,7 @@ QString pairCycle(int units)
 
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
-    const QString path = dir.filePath(name);
+    QString path = dir.filePath(name);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
         return {};
@@ -216,7 +216,8 @@ void TestCli::errors_data()
     QTest::addColumn<QStringList>("named"); // what the first line of the message names
 
     const QString text = writeFile(m_dir, QStringLiteral("text.txt"), "some text to read");
-    const auto usage = [&](const char *tag, const QStringList &arguments, const QStringList &named) {
+    const auto usage = [&](const char *tag, const QStringList &arguments,
+                           const QStringList &named) {
         QTest::newRow(tag) << (arguments + QStringList{text}) << QByteArray() << 2 << named;
     };
     usage("N 0", {"-n", "0"}, {"-n", "1 to 20", "'0'"});
@@ -231,20 +232,22 @@ void TestCli::errors_data()
     usage("unknown long option", {"--colour"}, {"'--colour'", "--seed", "--stats"});
     usage("unknown short option", {"-x"}, {"'-x'", "-n", "-c"});
     usage("value for a flag", {"--stats=yes"}, {"--stats", "no value"});
-    QTest::newRow("missing value")
-            << QStringList{text, "-n"} << QByteArray() << 2
-            << QStringList{"-n", "needs a value", "1 to 20"};
+    QTest::newRow("missing value") << QStringList{text, "-n"} << QByteArray() << 2
+                                   << QStringList{"-n", "needs a value", "1 to 20"};
 
-    const auto trouble = [&](const char *tag, const QStringList &arguments,
-                             const QByteArray &input, const QStringList &named) {
+    const auto trouble = [&](const char *tag, const QStringList &arguments, const QByteArray &input,
+                             const QStringList &named) {
         QTest::newRow(tag) << arguments << input << 1 << named;
     };
     const QString missing = m_dir.filePath(QStringLiteral("no such book.txt"));
     trouble("no such file", {missing}, {}, {"no such book.txt", "No such file or directory"});
     trouble("a directory", {m_dir.path()}, {}, {m_dir.path(), "Is a directory"});
     trouble("second file missing", {text, missing}, {}, {"no such book.txt"});
-    trouble("invalid byte", {writeFile(m_dir, "ff.txt", "abc\xff" "def")}, {},
-            {"ff.txt", "UTF-8", "offset 3"});
+    trouble("invalid byte",
+            {writeFile(m_dir, "ff.txt",
+                       "abc\xff"
+                       "def")},
+            {}, {"ff.txt", "UTF-8", "offset 3"});
     trouble("truncated at the end", {writeFile(m_dir, "cut.txt", "abcd\xe2\x82")}, {},
             {"cut.txt", "UTF-8", "offset 4"});
     trouble("overlong slash", {writeFile(m_dir, "overlong.txt", "\xc0\xaf")}, {},
@@ -258,8 +261,8 @@ void TestCli::errors_data()
             {"bom.txt", "offset 5"});
     trouble("invalid on standard input", {}, "ok\n\xfe", {"standard input", "offset 3"});
     trouble("empty standard input", {}, {}, {"empty"});
-    trouble("nothing but byte-order marks",
-            {writeFile(m_dir, "marks.txt", "\xef\xbb\xbf"), "-"}, "\xef\xbb\xbf", {"empty"});
+    trouble("nothing but byte-order marks", {writeFile(m_dir, "marks.txt", "\xef\xbb\xbf"), "-"},
+            "\xef\xbb\xbf", {"empty"});
 }
 
 void TestCli::errors()
@@ -287,9 +290,8 @@ void TestCli::standardInput()
     const QString text = sampleText();
     const QByteArray expected = expectedWalk(text, 4, 3000, 77);
     for (const QStringList &inputs : {QStringList(), QStringList{QStringLiteral("-")}}) {
-        const Finished finished = runCli(QStringList{"-n", "4", "-c", "3000", "--seed", "77"}
-                                                 + inputs,
-                                         text.toUtf8());
+        const Finished finished = runCli(
+                QStringList{"-n", "4", "-c", "3000", "--seed", "77"} + inputs, text.toUtf8());
         QCOMPARE(finished.err, QByteArray());
         QCOMPARE(finished.status, 0);
         QCOMPARE(finished.out, expected);
@@ -305,9 +307,8 @@ void TestCli::filesJoined()
     const QString firstPath = writeFile(m_dir, QStringLiteral("first.txt"), first.toUtf8());
     const QString lastPath = writeFile(m_dir, QStringLiteral("last.txt"), last.toUtf8());
     // Two files and standard input between them, joined in the order given.
-    const Finished finished =
-            runCli({"-n", "6", "-c", "20000", "--seed", "8", firstPath, "-", lastPath},
-                   middle.toUtf8());
+    const Finished finished = runCli(
+            {"-n", "6", "-c", "20000", "--seed", "8", firstPath, "-", lastPath}, middle.toUtf8());
     QCOMPARE(finished.err, QByteArray());
     QCOMPARE(finished.status, 0);
     QCOMPARE(finished.out, expectedWalk(first + middle + last, 6, 20000, 8));
@@ -322,10 +323,12 @@ void TestCli::byteOrderMarksAndBreaks()
     const QString path1 = writeFile(m_dir, QStringLiteral("dos.txt"),
                                     "\xef\xbb\xbfone line\r\nanother\rand \xef\xbb\xbfmore\r");
     const QString path2 = writeFile(m_dir, QStringLiteral("next.txt"),
-                                    "\xef\xbb\xbf\nlast\xc2\xa0one\xe2\x80\xa9" "end");
+                                    "\xef\xbb\xbf\nlast\xc2\xa0one\xe2\x80\xa9"
+                                    "end");
     const QString seen = QStringLiteral("one line\nanother\nand ") + QChar(0xfeff)
             + QStringLiteral("more\nlast one\nend");
-    const Finished finished = runCli({"-n", "2", "-c", "500", "--seed", "9", "--stats", path1, path2});
+    const Finished finished =
+            runCli({"-n", "2", "-c", "500", "--seed", "9", "--stats", path1, path2});
     QCOMPARE(finished.status, 0);
     QCOMPARE(finished.out, expectedWalk(seen, 2, 500, 9));
     SequenceTable table;
@@ -386,8 +389,8 @@ void TestCli::pipeClosedByReader()
                               const_cast<char *>(inputPath.constData()),
                               nullptr};
     pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.constData(), &actions, nullptr,
-                                    arguments.data(), environ);
+    const int spawned =
+            posix_spawn(&child, program.constData(), &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(pipeEnds[1]);
     QCOMPARE(spawned, 0);
@@ -417,9 +420,9 @@ void TestCli::pipeClosedByReader()
 void TestCli::seedFromClockRepeats()
 {
     const QString text = sampleText();
-    const qint64 before = qint64(RandomSource::seedForTime(std::time(nullptr)));
+    const auto before = qint64(RandomSource::seedForTime(std::time(nullptr)));
     const Finished first = runCli({"-n", "5", "-c", "2000", "--stats"}, text.toUtf8());
-    const qint64 after = qint64(RandomSource::seedForTime(std::time(nullptr)));
+    const auto after = qint64(RandomSource::seedForTime(std::time(nullptr)));
     QCOMPARE(first.status, 0);
     const QList<QByteArray> lines = first.err.split('\n');
     QCOMPARE(lines.size(), 3);
@@ -449,7 +452,7 @@ void TestCli::memoryTooShort()
     const QString path = writeFile(m_dir, QStringLiteral("letters.txt"), letters);
     QProcess process;
     process.start(QStringLiteral("bash"),
-                  {"-c", "ulimit -v 1000000 && exec \"$0\" -n 20 -c 100 \"$1\"",
+                  {"-c", R"(ulimit -v 1000000 && exec "$0" -n 20 -c 100 "$1")",
                    QStringLiteral(NATTERLY_CLI), path});
     QVERIFY(process.waitForFinished(300000));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
