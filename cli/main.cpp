@@ -27,8 +27,11 @@ constexpr int TroubleStatus = 1;
 
 // The walk goes to standard output in chunks of this many code units: each
 // one is written as soon as it is made, and the memory stays the same
-// however long the text.
+// however long the text. A chunk can hold more: a restart passes the
+// length by up to n - 1 units, and a cut inside a surrogate pair walks on
+// for one more.
 constexpr int ChunkUnits = 1 << 16;
+constexpr int ChunkRoom = ChunkUnits + 64;
 
 void printError(const QByteArray &line)
 {
@@ -48,8 +51,8 @@ bool writeWalk(SequenceRuns &runs, quint64 count)
     Utf8Encoder encoder;
     SequenceRuns::Walk walk;
     QString chunk;
-    chunk.reserve(ChunkUnits + 32);
-    std::vector<char> bytes(Utf8Encoder::maximumBytes(ChunkUnits + 32));
+    chunk.reserve(ChunkRoom);
+    std::vector<char> bytes(Utf8Encoder::maximumBytes(ChunkRoom));
     quint64 written = 0;
     for (bool last = false; !last;) {
         chunk.resize(0);
@@ -135,7 +138,7 @@ int main(int argc, char *argv[])
         std::fputs("Try 'natterly-cli --help' for more information.\n", stderr);
         return UsageStatus;
     case ParsedCommandLine::Action::ShowHelp:
-        std::fputs(parsed.text.toLatin1().constData(), stdout);
+        std::fputs(parsed.text.toLocal8Bit().constData(), stdout);
         std::fputs("\nReport bugs to <natterly@example.org>.\n", stdout);
         return 0;
     case ParsedCommandLine::Action::ShowVersion:

@@ -7,8 +7,8 @@
 // The GNU C library's default random() (its TYPE_3), written out so that a
 // seed gives the same values on every platform; on glibc they are rand()'s
 // after srand(seed). Seeding fills r[0..30] from the seed (0 counts as 1) by
-// r[i] = 16807 r[i - 1] mod 2^31 - 1, the "minimal standard" generator of
-// Park and Miller, and copies r[31..33] = r[0..2]. From then on r[i] =
+// r[i] = 16807 r[i - 1] mod 2147483647 (2^31 - 1), the "minimal standard"
+// generator of Park and Miller, and copies r[31..33] = r[0..2]. From then on r[i] =
 // r[i - 31] + r[i - 3] mod 2^32, an additive feedback generator on the
 // trinomial x^31 + x^3 + 1; value k is r[k + 344] >> 1, from 0 to 2^31 - 1:
 // the first 310 words after seeding are dropped to mix the seed in.

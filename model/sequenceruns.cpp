@@ -416,9 +416,10 @@ void SequenceRuns::countRuns(Counted &counted, HashFinish finish) const
             run.firstPosition = position;
             run.nextRun = Tail;
             if constexpr (FindRecords) {
-                // Where the previous run was met before, this run's key is
-                // the key of the run that followed it there. Otherwise the
-                // key is looked up, and is new when not found.
+                // Text order sorts no runs, so packs none. Where the previous
+                // run was met before, this run's key is the key of the run
+                // that followed it there; otherwise the key is looked up,
+                // and is new when not found.
                 int record = RunHashTable::NotFound;
                 if (previousRun != RunHashTable::NotFound && !previousIsNew) {
                     const int keySharer = runs[size_t(previousRun)].nextRun;
@@ -434,7 +435,6 @@ void SequenceRuns::countRuns(Counted &counted, HashFinish finish) const
                 }
                 counted.recordOfRun.push_back(record);
             } else {
-                // Text order sorts no runs, and needs no packed units.
                 run.pack(units + position, runLength);
             }
         }
