@@ -2,10 +2,10 @@
 #ifndef SEEDRANDOM_H
 #define SEEDRANDOM_H
 
-#include <ctime>
+#include "randomsource.h"
 
 // The seed for a calendar time: its low 32 bits.
-unsigned int seedForTime(std::time_t seconds);
+using RandomSource::seedForTime;
 
 // Seeds the C library's generator from the current time. Called once per
 // process, when the main window is built.

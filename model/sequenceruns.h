@@ -9,8 +9,9 @@
 #include <vector>
 
 // The distinct runs of n + 1 code units of a text (a sequence and one
-// follower), counted once each and kept in table order: what a Go run
-// fills the SequenceTable from and walks it with, using flat arrays only.
+// follower), counted once each and laid out as walk steps: what a Go run
+// fills the SequenceTable from, and what both the window and the command
+// line walk, using flat arrays only.
 //
 // Why a walk needs no lookups: a choice appends the follower of a run, so
 // the new last n units are the sequence that starts one position after
@@ -28,50 +29,87 @@ public:
     using HashFinish = quint32 (*)(quint64 rollingHash);
     static quint32 finishHash(quint64 rollingHash);
 
+    // Where the records' steps lie. Key order is the table's, so that
+    // filling a table reads the steps in turn. Text order lays the records
+    // out as the text goes: in chains, each record followed by the one its
+    // most frequent follower leads to, each chain started from the record
+    // whose key occurs first in the text of those not laid out yet. A walk
+    // mostly follows the text, or the likeliest way on, and then reads the
+    // next place in memory. Counting for text order finds each run's record
+    // as it goes and sorts nothing; the key order that restarts pick from is
+    // sorted out the first time a restart needs it.
+    enum class StepOrder { Key, Text };
+
     SequenceRuns(QString text, int n, HashFinish finish = finishHash);
+    SequenceRuns(QString text, int n, StepOrder order, HashFinish finish = finishHash);
 
     // The records the table gets, and their followers summed over all of
     // them: one for each distinct run.
-    int recordCount() const { return int(m_recordKeyPositions.size()); }
+    int recordCount() const { return m_recordCount; }
     int runCount() const { return int(m_steps.size()); }
     // The records that have a single follower.
     int singleFollowerRecordCount() const { return m_singleFollowerRecords; }
 
     // Fills an empty table with one record per key, in key order.
-    void fillTable(SequenceTable &table) const;
+    void fillTable(SequenceTable &table);
 
-    // Walks table, which fillTable() filled, from the text's first n units
-    // until the result holds at least targetLength code units; inserts the
-    // tail's empty record into table when the walk first meets it.
+    // A walk under way: where it stands between calls of continueWalk().
+    class Walk
+    {
+        friend class SequenceRuns;
+        bool m_started = false;
+        int m_current = 0; // the first step of the current record, or Tail
+    };
+
+    // The walk both front ends make. Its first call appends the text's
+    // first n units (all of it when shorter); then each step appends a
+    // follower, or at a dead end a whole key picked at random. Appends to
+    // chunk until it holds at least length code units: a restart can pass
+    // that by up to n - 1. The empty text appends nothing, ever: its walk
+    // takes one draw a call and returns. Returns whether a step met the
+    // tail in this call.
+    bool continueWalk(Walk &walk, QString &chunk, int length);
+
+    // Walks from the text's first n units until the result holds at least
+    // targetLength code units; inserts the tail's empty record into table,
+    // which fillTable() filled, once a walk has met it.
     QString generateText(SequenceTable &table, int targetLength);
 
 private:
-    // Stands for the tail where a record, or the first run of one, is
+    // Stands for the tail where a record, or the first step of one, is
     // expected, while the tail is not a key of the build.
     static constexpr int Tail = -1;
 
     struct Counted;
+    template<bool FindRecords>
     void countRuns(Counted &counted, HashFinish finish) const;
+    void layOutInKeyOrder(Counted &counted);
+    void layOutInTextOrder(Counted &counted);
+    void orderKeys();
     int compareWithTail(int record) const;
-    void findTail();
-    QString keyOf(int record) const;
-    void appendKey(QString &output, int record) const;
+    int findTail();
     bool invariantsHold() const;
 
     QString m_text;
     int m_n;
+    int m_recordCount = 0;
 
     // Per record, by its place in key order: where its key starts in the
-    // text, and the first of its runs. m_recordFirstRuns has one more entry,
-    // the number of runs, so record r owns runs m_recordFirstRuns[r] up to
-    // m_recordFirstRuns[r + 1], at least one.
-    std::vector<int> m_recordKeyPositions;
-    std::vector<int> m_recordFirstRuns;
+    // text, and its first step. Filled by the key-order build, or in text
+    // order by orderKeys() when first needed; m_keysOrdered tells which.
+    std::vector<int> m_keyPositions;
+    std::vector<int> m_keyFirstSteps;
+    bool m_keysOrdered = false;
+    // Text order, until the keys are ordered: per record, numbered as
+    // their keys are first met, where its key first occurs and its first
+    // step.
+    std::vector<int> m_textKeyPositions;
+    std::vector<int> m_textFirstSteps;
 
     // One run of a record, laid out as a walk's step reads it, so that a
     // step touches one place in memory: the sum of its record's counts up to
-    // and including its own (rising strictly within a record), the first run
-    // of the record that appending its follower leads to (or Tail), the
+    // and including its own (rising strictly within a record), the first
+    // step of the record that appending its follower leads to (or Tail), the
     // follower, and how many runs its record has. A record has at most one
     // run for each of the 65,536 code units, so that number less one fits
     // in 16 bits, and a step in 12 bytes.
@@ -84,16 +122,17 @@ private:
 
         int recordRuns() const { return int(recordRunsLessOne) + 1; }
     };
-    // Per run, in table order: by key, then follower.
+    // Per run: each record's runs side by side, followers ascending; the
+    // records in key or text order.
     std::vector<Step> m_steps;
 
     int m_singleFollowerRecords = 0;
-    int m_firstStep = Tail; // the first run of the record of the text's first n units
-    // Where the tail's key goes in key order while it is not a key: the
-    // number of keys before it. Then a restart index above it means the
-    // record one lower.
+    int m_firstStep = Tail; // the first step of the record of the text's first n units
+    bool m_tailIsKey = false;
+    // Once the keys are ordered: where the tail's key goes in key order
+    // while it is not a key, the number of keys before it. Then a restart
+    // index above it means the record one lower.
     int m_tailPlace = 0;
-    int m_tailRecord = Tail; // the tail's record when it is a key
     bool m_tailInserted = false;
 };
 

@@ -83,6 +83,8 @@ class TestReferenceEquivalence : public QObject
 private slots:
     void sameResults_data();
     void sameResults();
+    void textOrderWalkInChunks_data() { sameResults_data(); }
+    void textOrderWalkInChunks();
 };
 
 void TestReferenceEquivalence::sameResults_data()
@@ -135,6 +137,53 @@ void TestReferenceEquivalence::sameResults()
     QCOMPARE(runs.generateText(actual, target), expectedOutput);
     QCOMPARE(draws.taken(), expectedDraws);
     compareTables(actual, expected);
+}
+
+void TestReferenceEquivalence::textOrderWalkInChunks()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(int, target);
+    if (text.isNull() && QByteArray(QTest::currentDataTag()).contains("fortunes"))
+        QFAIL("no /usr/share/games/fortunes: install the packages fortunes and fortunes-zh");
+
+    SequenceTable expected;
+    Reference::buildTable(expected, text, n);
+    const QString expectedLine = Reference::statisticsLine(expected, int(text.size()), n);
+    QString expectedOutput;
+    qint64 expectedDraws = 0;
+    {
+        DrawStream draws(0x9e3779b97f4a7c15ULL + quint64(n));
+        expectedOutput = Reference::generate(expected, text, n, target);
+        expectedDraws = draws.taken();
+    }
+
+    // Chunks of a prime size, each walked on from where the last stopped,
+    // the last one only as long as the target needs: the same units and
+    // the same draws as one walk to the target.
+    SequenceRuns runs(text, n, SequenceRuns::StepOrder::Text);
+    QCOMPARE(statisticsLine(int(text.size()), runs.recordCount(), runs.runCount(), n),
+             expectedLine);
+    const int chunkLength = 4093;
+    QString output;
+    QString chunk;
+    SequenceRuns::Walk walk;
+    DrawStream draws(0x9e3779b97f4a7c15ULL + quint64(n));
+    do {
+        chunk.resize(0);
+        runs.continueWalk(walk, chunk, qMin(chunkLength, target - int(output.size())));
+        output += chunk;
+    } while (output.size() < target && !text.isEmpty());
+    QCOMPARE(output, expectedOutput);
+    QCOMPARE(draws.taken(), expectedDraws);
+
+    // The table filled from text order, whether or not a restart has
+    // ordered the keys already, is the build's.
+    SequenceTable built;
+    Reference::buildTable(built, text, n);
+    SequenceTable actual;
+    runs.fillTable(actual);
+    compareTables(actual, built);
 }
 
 QTEST_MAIN(TestReferenceEquivalence)

@@ -176,15 +176,19 @@ void TestTextGenerator::generate()
     const SequenceRuns::HashFinish collide = [](quint64) {
         return 0u;
     };
-    for (const SequenceRuns::HashFinish finish : {SequenceRuns::finishHash, collide}) {
-        SequenceRuns runs(text, n, finish);
-        SequenceTable table;
-        runs.fillTable(table);
-        ScriptedDraws scripted(draws);
-        QCOMPARE(runs.generateText(table, target), output);
-        QVERIFY(!scripted.overrun());
-        QCOMPARE(scripted.taken(), draws.size());
-        QCOMPARE(describeTable(table), tableAfter);
+    // And in both layouts of the steps.
+    for (const SequenceRuns::StepOrder order :
+         {SequenceRuns::StepOrder::Key, SequenceRuns::StepOrder::Text}) {
+        for (const SequenceRuns::HashFinish finish : {SequenceRuns::finishHash, collide}) {
+            SequenceRuns runs(text, n, order, finish);
+            SequenceTable table;
+            runs.fillTable(table);
+            ScriptedDraws scripted(draws);
+            QCOMPARE(runs.generateText(table, target), output);
+            QVERIFY(!scripted.overrun());
+            QCOMPARE(scripted.taken(), draws.size());
+            QCOMPARE(describeTable(table), tableAfter);
+        }
     }
 }
 

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Feeds the table build, the statistics line and the generation with any
 // text, N, target and draws, and checks what must hold whatever the input,
-// each by a second, naive computation.
+// each by a second, naive computation; and the same walk over the steps in
+// text order, in pieces.
 //
 // Input layout: byte 0 picks N (1 to 20), bytes 1-2 the target (10 to
 // 4009), bytes 3-4 how many UTF-16 code units of text follow (little
@@ -198,5 +199,29 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     check(output == expected, "the same output as the plain walk");
     check(table.keys() == reference.keys(), "the same records inserted as the plain walk");
     checkOutput(table, text, n, target, output);
+
+    // The command line's layout, walked in pieces of a length the input
+    // picks, walks the same.
+    SequenceRuns textOrder(text, n, SequenceRuns::StepOrder::Text);
+    check(textOrder.recordCount() == runs.recordCount() && textOrder.runCount() == runs.runCount(),
+          "text order counts the records and runs of key order");
+    QString pieces;
+    {
+        Draws scripted(draws);
+        SequenceRuns::Walk walk;
+        QString piece;
+        const int pieceLength = 1 + target % 61;
+        do {
+            piece.resize(0);
+            textOrder.continueWalk(walk, piece, std::min(pieceLength, target - int(pieces.size())));
+            pieces += piece;
+        } while (pieces.size() < target && !text.isEmpty());
+    }
+    check(pieces == expected, "text order walked in pieces gives the plain walk's output");
+    SequenceTable textOrderTable;
+    textOrder.fillTable(textOrderTable);
+    SequenceTable built;
+    Reference::buildTable(built, text, n);
+    check(textOrderTable.keys() == built.keys(), "text order fills the build's table");
     return 0;
 }

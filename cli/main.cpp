@@ -1,0 +1,158 @@
+// SPDX-License-Identifier: MIT
+// natterly-cli: the window's model and walk on the command line.
+#include "input.h"
+#include "memorycheck.h"
+#include "options.h"
+#include "output.h"
+#include "utf8.h"
+
+#include "pastedtext.h"
+#include "randomsource.h"
+#include "sequenceruns.h"
+#include "sequencetable.h"
+
+#include <QCoreApplication>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <new>
+#include <vector>
+
+namespace {
+
+constexpr int UsageStatus = 2;
+constexpr int TroubleStatus = 1;
+
+// The walk goes to standard output in chunks of this many code units: each
+// one is written as soon as it is made, and the memory stays the same
+// however long the text. A chunk can hold more: a restart passes the
+// length by up to n - 1 units, and a cut inside a surrogate pair walks on
+// for one more.
+constexpr int ChunkUnits = 1 << 16;
+constexpr int ChunkRoom = ChunkUnits + 64;
+
+void printError(const QByteArray &line)
+{
+    std::fprintf(stderr, "natterly-cli: %s\n", line.constData());
+}
+
+QByteArray megabytes(qint64 bytes)
+{
+    return QByteArray::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + " MB";
+}
+
+// Writes the first count code units of the walk (all of it for 0), plus one
+// where the cut would split a surrogate pair.
+bool writeWalk(SequenceRuns &runs, quint64 count)
+{
+    StandardOutput output;
+    Utf8Encoder encoder;
+    SequenceRuns::Walk walk;
+    QString chunk;
+    chunk.reserve(ChunkRoom);
+    std::vector<char> bytes(Utf8Encoder::maximumBytes(ChunkRoom));
+    quint64 written = 0;
+    for (bool last = false; !last;) {
+        chunk.resize(0);
+        runs.continueWalk(walk, chunk, ChunkUnits);
+        int take = int(chunk.size());
+        if (count != 0 && count - written <= quint64(take)) {
+            take = int(count - written);
+            if (take > 0 && chunk.at(take - 1).isHighSurrogate()) {
+                if (take == chunk.size())
+                    runs.continueWalk(walk, chunk, take + 1);
+                if (chunk.at(take).isLowSurrogate())
+                    ++take;
+            }
+            last = true;
+        }
+        char *end = encoder.encode(chunk.constData(), take, bytes.data());
+        if (last)
+            end = encoder.finish(end);
+        if (!output.write(bytes.data(), std::size_t(end - bytes.data())))
+            return false;
+        written += quint64(take);
+    }
+    return true;
+}
+
+int run(const Options &options)
+{
+    QString text;
+    QByteArray error;
+    if (!readInputs(options.inputs, text, error)) {
+        printError(error);
+        return TroubleStatus;
+    }
+    // The model sees what the window's pane would hold after a paste.
+    text = pastedText(std::move(text));
+    if (text.isEmpty()) {
+        printError("the input is empty");
+        return TroubleStatus;
+    }
+
+    const int textLength = int(text.size());
+    const MemoryVerdict memory = checkMemory(textLength, options.n);
+    if (!memory.fits) {
+        printError("memory is too short for a table of N " + QByteArray::number(options.n)
+                   + " on this text: it needs " + megabytes(memory.neededBytes)
+                   + ", the process can get " + megabytes(memory.availableBytes));
+        return TroubleStatus;
+    }
+    SequenceRuns runs(std::move(text), options.n, SequenceRuns::StepOrder::Text);
+
+    const unsigned int seed =
+            options.seedGiven ? options.seed : RandomSource::seedForTime(std::time(nullptr));
+    if (options.stats) {
+        const QByteArray line =
+                statisticsLine(textLength, runs.recordCount(), runs.runCount(), options.n).toUtf8();
+        std::fprintf(stderr, "%s\nseed: %u\n", line.constData(), seed);
+    }
+    RandomSource::useSeededGenerator(seed);
+
+    if (!writeWalk(runs, options.count)) {
+        printError("write error: " + QByteArray(std::strerror(errno)));
+        return TroubleStatus;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // Byte for byte, so that file names reach open() as they were given.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLatin1(argv[i]);
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("natterly-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(NATTERLY_VERSION));
+
+    const ParsedCommandLine parsed = parseCommandLine(arguments);
+    switch (parsed.action) {
+    case ParsedCommandLine::Action::UsageError:
+        printError(parsed.text.toLatin1());
+        std::fputs("Try 'natterly-cli --help' for more information.\n", stderr);
+        return UsageStatus;
+    case ParsedCommandLine::Action::ShowHelp:
+        std::fputs(parsed.text.toLocal8Bit().constData(), stdout);
+        std::fputs("\nReport bugs to <natterly@example.org>.\n", stdout);
+        return 0;
+    case ParsedCommandLine::Action::ShowVersion:
+        std::puts("natterly-cli (Natterly) " NATTERLY_VERSION);
+        return 0;
+    case ParsedCommandLine::Action::Run:
+        break;
+    }
+
+    try {
+        return run(parsed.options);
+    } catch (const std::bad_alloc &) {
+        printError("memory is too short for this input and a table of N "
+                   + QByteArray::number(parsed.options.n));
+        return TroubleStatus;
+    }
+}

@@ -1,0 +1,36 @@
+// SPDX-License-Identifier: MIT
+#ifndef OPTIONS_H
+#define OPTIONS_H
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// What the command line asks for.
+struct Options
+{
+    int n = 5;            // the sequence length, 1 to 20
+    quint64 count = 1000; // code units to write; 0 for no end
+    bool seedGiven = false;
+    unsigned int seed = 0; // when given
+    bool stats = false;
+    QList<QByteArray> inputs; // file names as given; "-" is standard input
+};
+
+struct ParsedCommandLine
+{
+    enum class Action { Run, ShowHelp, ShowVersion, UsageError };
+    Action action = Action::Run;
+    Options options;
+    // The help text, or for a usage error the line that names the option
+    // and what it allows.
+    QString text;
+};
+
+// Parses the arguments, the program's name first, each given byte for byte
+// as one Latin-1 character so that file names come back whatever their
+// encoding. Needs a QCoreApplication for the help text.
+ParsedCommandLine parseCommandLine(const QStringList &arguments);
+
+#endif // OPTIONS_H

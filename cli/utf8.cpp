@@ -1,0 +1,142 @@
+// SPDX-License-Identifier: MIT
+#include "utf8.h"
+
+#include <cstring>
+
+namespace {
+
+bool isContinuation(unsigned char byte)
+{
+    return (byte & 0xc0) == 0x80;
+}
+
+char *put(char *out, char32_t codePoint)
+{
+    if (codePoint < 0x80) {
+        *out++ = char(codePoint);
+    } else if (codePoint < 0x800) {
+        *out++ = char(0xc0 | (codePoint >> 6));
+        *out++ = char(0x80 | (codePoint & 0x3f));
+    } else if (codePoint < 0x10000) {
+        *out++ = char(0xe0 | (codePoint >> 12));
+        *out++ = char(0x80 | ((codePoint >> 6) & 0x3f));
+        *out++ = char(0x80 | (codePoint & 0x3f));
+    } else {
+        *out++ = char(0xf0 | (codePoint >> 18));
+        *out++ = char(0x80 | ((codePoint >> 12) & 0x3f));
+        *out++ = char(0x80 | ((codePoint >> 6) & 0x3f));
+        *out++ = char(0x80 | (codePoint & 0x3f));
+    }
+    return out;
+}
+
+constexpr char32_t Replacement = 0xfffd;
+
+} // namespace
+
+qint64 decodeUtf8(const char *bytes, qint64 size, QChar *out, qint64 &invalidAt)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes);
+    QChar *const begin = out;
+    qint64 i = 0;
+    while (i < size) {
+        // Most text is ASCII: eight bytes at a time while it lasts.
+        if (size - i >= 8) {
+            quint64 word;
+            std::memcpy(&word, in + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                for (int k = 0; k < 8; ++k)
+                    *out++ = QChar(ushort(in[i + k]));
+                i += 8;
+                continue;
+            }
+        }
+        const unsigned char lead = in[i];
+        if (lead < 0x80) {
+            *out++ = QChar(ushort(lead));
+            ++i;
+            continue;
+        }
+        // The sequence's length and the range its second byte must lie in:
+        // narrower after E0, ED, F0 and F4, where the full range would give
+        // overlong forms, surrogates or code points past U+10FFFF.
+        int length = 0;
+        unsigned char low = 0x80;
+        unsigned char high = 0xbf;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            length = 2;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            length = 3;
+            if (lead == 0xe0)
+                low = 0xa0;
+            else if (lead == 0xed)
+                high = 0x9f;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            length = 4;
+            if (lead == 0xf0)
+                low = 0x90;
+            else if (lead == 0xf4)
+                high = 0x8f;
+        }
+        bool valid = length > 0 && size - i >= length && in[i + 1] >= low && in[i + 1] <= high;
+        for (int k = 2; valid && k < length; ++k)
+            valid = isContinuation(in[i + k]);
+        if (!valid) {
+            invalidAt = i;
+            return -1;
+        }
+        char32_t codePoint = lead & (0xff >> (length + 1));
+        for (int k = 1; k < length; ++k)
+            codePoint = (codePoint << 6) | (in[i + k] & 0x3f);
+        if (codePoint >= 0x10000) {
+            *out++ = QChar(QChar::highSurrogate(codePoint));
+            *out++ = QChar(QChar::lowSurrogate(codePoint));
+        } else {
+            *out++ = QChar(ushort(codePoint));
+        }
+        i += length;
+    }
+    return out - begin;
+}
+
+char *Utf8Encoder::encode(const QChar *units, int count, char *out)
+{
+    int i = 0;
+    if (m_waitingHigh != 0 && count > 0) {
+        if (units[0].isLowSurrogate()) {
+            out = put(out, QChar::surrogateToUcs4(m_waitingHigh, units[0].unicode()));
+            i = 1;
+        } else {
+            out = put(out, Replacement);
+        }
+        m_waitingHigh = 0;
+    }
+    for (; i < count; ++i) {
+        const ushort unit = units[i].unicode();
+        if (unit < 0x80) {
+            *out++ = char(unit);
+        } else if (!QChar::isSurrogate(unit)) {
+            out = put(out, unit);
+        } else if (QChar::isHighSurrogate(unit)) {
+            if (i + 1 == count) {
+                m_waitingHigh = unit;
+            } else if (units[i + 1].isLowSurrogate()) {
+                out = put(out, QChar::surrogateToUcs4(unit, units[i + 1].unicode()));
+                ++i;
+            } else {
+                out = put(out, Replacement);
+            }
+        } else {
+            out = put(out, Replacement);
+        }
+    }
+    return out;
+}
+
+char *Utf8Encoder::finish(char *out)
+{
+    if (m_waitingHigh != 0)
+        out = put(out, Replacement);
+    m_waitingHigh = 0;
+    return out;
+}

@@ -1,0 +1,39 @@
+// SPDX-License-Identifier: MIT
+#ifndef UTF8_H
+#define UTF8_H
+
+#include <QChar>
+
+#include <cstddef>
+
+// UTF-8 as RFC 3629 defines it: no overlong forms, no surrogates, nothing
+// above U+10FFFF.
+
+// Decodes size bytes into UTF-16 at out, which has room for size units,
+// and returns the number of units written; or, when the bytes are not
+// UTF-8, returns -1 and sets invalidAt to the offset of the first byte of
+// the first sequence that is not.
+qint64 decodeUtf8(const char *bytes, qint64 size, QChar *out, qint64 &invalidAt);
+
+// Encodes UTF-16 piece by piece, as the walk makes it. A pair of
+// surrogates becomes one four-byte character even when a piece ends
+// between them; a surrogate without its partner has no UTF-8 of its own and
+// becomes U+FFFD, the replacement character.
+class Utf8Encoder
+{
+public:
+    // The most bytes encode() writes for count units.
+    static constexpr std::size_t maximumBytes(int count) { return 3 * std::size_t(count) + 3; }
+
+    // Writes the UTF-8 of units to out and returns the end of what it
+    // wrote. A high surrogate at the end waits for the next piece.
+    char *encode(const QChar *units, int count, char *out);
+
+    // Ends the text: a high surrogate still waiting is alone.
+    char *finish(char *out);
+
+private:
+    ushort m_waitingHigh = 0;
+};
+
+#endif // UTF8_H

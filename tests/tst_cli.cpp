@@ -1,0 +1,481 @@
+// SPDX-License-Identifier: MIT
+// Runs the real natterly-cli as a process. What it should write comes from
+// the plain reference model fed by the C library's rand() after
+// srand(seed), or from literals; never from the program's own code.
+#include "mainwindowform.h"
+#include "randomsource.h"
+#include "referencemodel.h"
+#include "sequencetable.h"
+
+#include <QtTest>
+#include <QtWidgets>
+
+#include <cstdlib>
+#include <ctime>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct Finished
+{
+    int status = -1;
+    bool crashed = true;
+    QByteArray out;
+    QByteArray err;
+};
+
+Finished runCli(const QStringList &arguments, const QByteArray &input = QByteArray())
+{
+    QProcess process;
+    process.start(QStringLiteral(NATTERLY_CLI), arguments);
+    if (!process.waitForStarted())
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    Finished result;
+    if (!process.waitForFinished(300000))
+        return result;
+    result.status = process.exitCode();
+    result.crashed = process.exitStatus() != QProcess::NormalExit;
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+// UTF-8 as the program writes it: a surrogate without its partner becomes
+// U+FFFD.
+QByteArray utf8(QString text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        if (text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (text.at(i).isSurrogate())
+            text[i] = QChar(0xfffd);
+    }
+    return text.toUtf8();
+}
+
+// The first count code units of the window's walk on text after
+// srand(seed), one more where the cut would split a surrogate pair.
+QByteArray expectedWalk(const QString &text, int n, int count, unsigned int seed)
+{
+    SequenceTable table;
+    Reference::buildTable(table, text, n);
+    std::srand(seed);
+    const QString walk = Reference::generate(table, text, n, count + 1);
+    int take = count;
+    if (take > 0 && walk.at(take - 1).isHighSurrogate() && walk.at(take).isLowSurrogate())
+        ++take;
+    return utf8(walk.left(take));
+}
+
+// What the window's input pane holds after text was set into it.
+QString paneText(const QString &text)
+{
+    QPlainTextEdit pane;
+    pane.setPlainText(text);
+    return pane.toPlainText();
+}
+
+QString sampleText()
+{
+    QMainWindow window;
+    MainWindowForm form;
+    form.setupUi(&window);
+    return form.m_inTextEdit->toPlainText();
+}
+
+QString fortuneText(const QString &file, int maximumUnits)
+{
+    QFile source(QStringLiteral("/usr/share/games/fortunes/") + file);
+    if (!source.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(source.readAll()).left(maximumUnits);
+}
+
+// A text whose sequences of one unit split its surrogate pairs, so that
+// restarts can put either half alone into the walk.
+QString pairsText()
+{
+    QString text;
+    quint32 state = 99;
+    const QStringList pieces{QStringLiteral("a"), QStringLiteral("b "), QString::fromUtf8("😀"),
+                             QString::fromUtf8("🎉x"), QString::fromUtf8("é")};
+    for (int i = 0; i < 400; ++i) {
+        state = state * 1103515245u + 12345u;
+        text += pieces.at(int((state >> 16) % quint32(pieces.size())));
+    }
+    return text;
+}
+
+// The walk of "xya😀a😀…" at N 2 draws nothing: x y, then a, high, low
+// over and over.
+QString pairCycle(int units)
+{
+    QString text = QStringLiteral("xy");
+    while (text.size() < units)
+        text += QStringLiteral("a") + QString::fromUtf8("😀");
+    return text.left(units);
+}
+
+QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
+{
+    QString path = dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return {};
+    return path;
+}
+
+} // namespace
+
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void walk_data();
+    void walk();
+    void errors_data();
+    void errors();
+    void standardInput();
+    void filesJoined();
+    void byteOrderMarksAndBreaks();
+    void surrogatePairAtTheCut_data();
+    void surrogatePairAtTheCut();
+    void pipeClosedByReader();
+    void seedFromClockRepeats();
+    void memoryTooShort();
+    void helpAndVersion();
+
+private:
+    QTemporaryDir m_dir;
+};
+
+void TestCli::initTestCase()
+{
+#if !defined(__GLIBC__)
+    QSKIP("the expected walks come from rand(), which is the program's generator on glibc only");
+#endif
+    QVERIFY(m_dir.isValid());
+}
+
+void TestCli::walk_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<uint>("seed");
+
+    const QString sample = sampleText();
+    const QString english = fortuneText(QStringLiteral("fortunes"), 300000);
+    const QString chinese = fortuneText(QStringLiteral("chinese"), 200000);
+    QTest::newRow("abracadabra, N 1") << "abracadabra" << 1 << 300 << 1u;
+    QTest::newRow("abracadabra, N 3, seed 0") << "abracadabra" << 3 << 300 << 0u;
+    QTest::newRow("sample, N 5") << sample << 5 << 1000 << 12345u;
+    QTest::newRow("sample, N 20, restarts") << sample << 20 << 5000 << 7u;
+    QTest::newRow("sample, N 1, highest seed") << sample << 1 << 2000 << 4294967295u;
+    QTest::newRow("english, N 7, across chunks") << english << 7 << 200000 << 2024u;
+    QTest::newRow("english, N 20") << english << 20 << 50000 << 2147483648u;
+    QTest::newRow("chinese, N 2") << chinese << 2 << 20000 << 31337u;
+    QTest::newRow("split surrogate pairs, N 1") << pairsText() << 1 << 5000 << 5u;
+    QTest::newRow("text shorter than N") << "xyz" << 5 << 20 << 3u;
+    QTest::newRow("count below N") << sample << 20 << 7 << 3u;
+    QTest::newRow("one unit") << sample << 5 << 1 << 3u;
+}
+
+void TestCli::walk()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(int, count);
+    QFETCH(uint, seed);
+    if (text.isEmpty())
+        QFAIL("no /usr/share/games/fortunes: install the packages fortunes and fortunes-zh");
+
+    const QString path = writeFile(m_dir, QStringLiteral("walk.txt"), text.toUtf8());
+    const Finished finished =
+            runCli({QStringLiteral("-n"), QString::number(n), QStringLiteral("-c"),
+                    QString::number(count), QStringLiteral("--seed"), QString::number(seed), path});
+    QCOMPARE(finished.err, QByteArray());
+    QVERIFY(!finished.crashed);
+    QCOMPARE(finished.status, 0);
+    QCOMPARE(finished.out, expectedWalk(paneText(text), n, count, seed));
+}
+
+void TestCli::errors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("named"); // what the first line of the message names
+
+    const QString text = writeFile(m_dir, QStringLiteral("text.txt"), "some text to read");
+    const auto usage = [&](const char *tag, const QStringList &arguments,
+                           const QStringList &named) {
+        QTest::newRow(tag) << (arguments + QStringList{text}) << QByteArray() << 2 << named;
+    };
+    usage("N 0", {"-n", "0"}, {"-n", "1 to 20", "'0'"});
+    usage("N 21", {"--sequence-length", "21"}, {"--sequence-length", "1 to 20", "'21'"});
+    usage("N not a number", {"-n", "five"}, {"-n", "1 to 20", "'five'"});
+    usage("N with a sign", {"-n", "+5"}, {"-n", "1 to 20"});
+    usage("negative count", {"-c", "-1"}, {"-c", "whole number", "0 for no end", "'-1'"});
+    usage("count in exponent form", {"--chars", "1e3"}, {"-c", "whole number", "'1e3'"});
+    usage("count past 64 bits", {"-c", "18446744073709551616"}, {"-c", "whole number"});
+    usage("seed past 32 bits", {"--seed", "4294967296"}, {"--seed", "0 to 4294967295"});
+    usage("negative seed", {"--seed", "-1"}, {"--seed", "0 to 4294967295", "'-1'"});
+    usage("unknown long option", {"--colour"}, {"'--colour'", "--seed", "--stats"});
+    usage("unknown short option", {"-x"}, {"'-x'", "-n", "-c"});
+    usage("value for a flag", {"--stats=yes"}, {"--stats", "no value"});
+    QTest::newRow("missing value") << QStringList{text, "-n"} << QByteArray() << 2
+                                   << QStringList{"-n", "needs a value", "1 to 20"};
+
+    const auto trouble = [&](const char *tag, const QStringList &arguments, const QByteArray &input,
+                             const QStringList &named) {
+        QTest::newRow(tag) << arguments << input << 1 << named;
+    };
+    const QString missing = m_dir.filePath(QStringLiteral("no such book.txt"));
+    trouble("no such file", {missing}, {}, {"no such book.txt", "No such file or directory"});
+    trouble("a directory", {m_dir.path()}, {}, {m_dir.path(), "Is a directory"});
+    trouble("second file missing", {text, missing}, {}, {"no such book.txt"});
+    trouble("invalid byte",
+            {writeFile(m_dir, "ff.txt",
+                       "abc\xff"
+                       "def")},
+            {}, {"ff.txt", "UTF-8", "offset 3"});
+    trouble("truncated at the end", {writeFile(m_dir, "cut.txt", "abcd\xe2\x82")}, {},
+            {"cut.txt", "UTF-8", "offset 4"});
+    trouble("overlong slash", {writeFile(m_dir, "overlong.txt", "\xc0\xaf")}, {},
+            {"overlong.txt", "offset 0"});
+    trouble("encoded surrogate", {writeFile(m_dir, "surrogate.txt", "ab\xed\xa0\x80")}, {},
+            {"surrogate.txt", "offset 2"});
+    trouble("past U+10FFFF", {writeFile(m_dir, "big.txt", "a\xf4\x90\x80\x80")}, {},
+            {"big.txt", "offset 1"});
+    // The offset counts the file's bytes, its byte-order mark included.
+    trouble("after a byte-order mark", {writeFile(m_dir, "bom.txt", "\xef\xbb\xbfxy\x80")}, {},
+            {"bom.txt", "offset 5"});
+    trouble("invalid on standard input", {}, "ok\n\xfe", {"standard input", "offset 3"});
+    trouble("empty standard input", {}, {}, {"empty"});
+    trouble("nothing but byte-order marks", {writeFile(m_dir, "marks.txt", "\xef\xbb\xbf"), "-"},
+            "\xef\xbb\xbf", {"empty"});
+}
+
+void TestCli::errors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QStringList, named);
+
+    const Finished finished = runCli(arguments, input);
+    QVERIFY(!finished.crashed);
+    QCOMPARE(finished.status, status);
+    QCOMPARE(finished.out, QByteArray());
+    const QList<QByteArray> lines = finished.err.split('\n');
+    QCOMPARE(lines.size(), status == 2 ? 3 : 2); // each line ends with a break
+    QVERIFY2(lines.at(0).startsWith("natterly-cli: "), lines.at(0).constData());
+    for (const QString &name : named)
+        QVERIFY2(lines.at(0).contains(name.toUtf8()), lines.at(0).constData());
+    if (status == 2)
+        QCOMPARE(lines.at(1), QByteArray("Try 'natterly-cli --help' for more information."));
+}
+
+void TestCli::standardInput()
+{
+    const QString text = sampleText();
+    const QByteArray expected = expectedWalk(text, 4, 3000, 77);
+    for (const QStringList &inputs : {QStringList(), QStringList{QStringLiteral("-")}}) {
+        const Finished finished = runCli(
+                QStringList{"-n", "4", "-c", "3000", "--seed", "77"} + inputs, text.toUtf8());
+        QCOMPARE(finished.err, QByteArray());
+        QCOMPARE(finished.status, 0);
+        QCOMPARE(finished.out, expected);
+    }
+}
+
+void TestCli::filesJoined()
+{
+    const QString first = sampleText();
+    const QString middle = QStringLiteral("And then, from standard input, a line of its own.\n");
+    const QString last = fortuneText(QStringLiteral("fortunes"), 50000);
+    QVERIFY2(!last.isEmpty(), "no /usr/share/games/fortunes: install the package fortunes");
+    const QString firstPath = writeFile(m_dir, QStringLiteral("first.txt"), first.toUtf8());
+    const QString lastPath = writeFile(m_dir, QStringLiteral("last.txt"), last.toUtf8());
+    // Two files and standard input between them, joined in the order given.
+    const Finished finished = runCli(
+            {"-n", "6", "-c", "20000", "--seed", "8", firstPath, "-", lastPath}, middle.toUtf8());
+    QCOMPARE(finished.err, QByteArray());
+    QCOMPARE(finished.status, 0);
+    QCOMPARE(finished.out, expectedWalk(first + middle + last, 6, 20000, 8));
+}
+
+void TestCli::byteOrderMarksAndBreaks()
+{
+    // Each file's leading mark goes; CR LF, a lone CR, and a CR at the end
+    // of one file with an LF after the next one's mark all become one LF,
+    // as in the window's pane, and so does a paragraph separator; a
+    // no-break space becomes a space. A mark inside a file stays.
+    const QString path1 = writeFile(m_dir, QStringLiteral("dos.txt"),
+                                    "\xef\xbb\xbfone line\r\nanother\rand \xef\xbb\xbfmore\r");
+    const QString path2 = writeFile(m_dir, QStringLiteral("next.txt"),
+                                    "\xef\xbb\xbf\nlast\xc2\xa0one\xe2\x80\xa9"
+                                    "end");
+    const QString seen = QStringLiteral("one line\nanother\nand ") + QChar(0xfeff)
+            + QStringLiteral("more\nlast one\nend");
+    const Finished finished =
+            runCli({"-n", "2", "-c", "500", "--seed", "9", "--stats", path1, path2});
+    QCOMPARE(finished.status, 0);
+    QCOMPARE(finished.out, expectedWalk(seen, 2, 500, 9));
+    SequenceTable table;
+    Reference::buildTable(table, seen, 2);
+    QCOMPARE(finished.err,
+             Reference::statisticsLine(table, int(seen.size()), 2).toUtf8() + "\nseed: 9\n");
+}
+
+void TestCli::surrogatePairAtTheCut_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("output");
+
+    // x y a H L a H L …: unit 3 is a high surrogate.
+    QTest::newRow("cut after a whole pair") << 5 << pairCycle(5);
+    QTest::newRow("cut after the high half") << 4 << pairCycle(5);
+    QTest::newRow("cut before the pair") << 3 << pairCycle(3);
+    // The program walks 65,536 units at a time: the pair straddles two.
+    QTest::newRow("cut at the end of a piece") << 65536 << pairCycle(65537);
+    QTest::newRow("no cut at a piece's end") << 65537 << pairCycle(65537);
+}
+
+void TestCli::surrogatePairAtTheCut()
+{
+    QFETCH(int, count);
+    QFETCH(QString, output);
+
+    const Finished finished =
+            runCli({"-n", "2", "-c", QString::number(count)}, pairCycle(30).toUtf8());
+    QCOMPARE(finished.status, 0);
+    QCOMPARE(finished.out, output.toUtf8());
+}
+
+void TestCli::pipeClosedByReader()
+{
+    const QString text = sampleText();
+    const QString input = writeFile(m_dir, QStringLiteral("sample.txt"), text.toUtf8());
+    const QString errors = m_dir.filePath(QStringLiteral("errors.txt"));
+    int pipeEnds[2];
+    QCOMPARE(pipe(pipeEnds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[1]);
+    const QByteArray errorsPath = QFile::encodeName(errors);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorsPath.constData(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const QByteArray program(NATTERLY_CLI);
+    const QByteArray inputPath = QFile::encodeName(input);
+    QVector<char *> arguments{const_cast<char *>(program.constData()),
+                              const_cast<char *>("-n"),
+                              const_cast<char *>("3"),
+                              const_cast<char *>("-c"),
+                              const_cast<char *>("0"),
+                              const_cast<char *>("--seed"),
+                              const_cast<char *>("11"),
+                              const_cast<char *>(inputPath.constData()),
+                              nullptr};
+    pid_t child = 0;
+    const int spawned =
+            posix_spawn(&child, program.constData(), &actions, nullptr, arguments.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    QCOMPARE(spawned, 0);
+
+    // The reader takes 1,000 bytes and closes its end.
+    QByteArray read(1000, '\0');
+    qint64 got = 0;
+    while (got < read.size()) {
+        const ssize_t bytes = ::read(pipeEnds[0], read.data() + got, size_t(read.size() - got));
+        if (bytes <= 0)
+            break;
+        got += bytes;
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    const pid_t ended = waitpid(child, &status, 0);
+    QCOMPARE(ended, child);
+    QCOMPARE(got, qint64(1000));
+    QCOMPARE(read, expectedWalk(text, 3, 1000, 11));
+    QVERIFY2(WIFEXITED(status), "ended by a signal");
+    QCOMPARE(WEXITSTATUS(status), 0);
+    QFile errorFile(errors);
+    QVERIFY(errorFile.open(QIODevice::ReadOnly));
+    QCOMPARE(errorFile.readAll(), QByteArray());
+}
+
+void TestCli::seedFromClockRepeats()
+{
+    const QString text = sampleText();
+    const auto before = qint64(RandomSource::seedForTime(std::time(nullptr)));
+    const Finished first = runCli({"-n", "5", "-c", "2000", "--stats"}, text.toUtf8());
+    const auto after = qint64(RandomSource::seedForTime(std::time(nullptr)));
+    QCOMPARE(first.status, 0);
+    const QList<QByteArray> lines = first.err.split('\n');
+    QCOMPARE(lines.size(), 3);
+    QVERIFY2(lines.at(1).startsWith("seed: "), lines.at(1).constData());
+    const qint64 seed = lines.at(1).mid(6).toLongLong();
+    QVERIFY2(seed >= before && seed <= after, lines.at(1).constData());
+    QCOMPARE(first.out, expectedWalk(text, 5, 2000, uint(seed)));
+
+    const Finished again =
+            runCli({"-n", "5", "-c", "2000", "--seed", QString::number(seed)}, text.toUtf8());
+    QCOMPARE(again.out, first.out);
+}
+
+void TestCli::memoryTooShort()
+{
+#if defined(NATTERLY_SANITIZED)
+    QSKIP("AddressSanitizer reserves more address space than the limit allows");
+#endif
+    // 20 million random letters at N 20 need far more than a gigabyte of
+    // address space.
+    QByteArray letters(20000000, 'a');
+    quint32 state = 1;
+    for (char &letter : letters) {
+        state = state * 1664525u + 1013904223u;
+        letter = "ACGTacgtwxyz"[(state >> 24) % 12];
+    }
+    const QString path = writeFile(m_dir, QStringLiteral("letters.txt"), letters);
+    QProcess process;
+    process.start(QStringLiteral("bash"),
+                  {"-c", R"(ulimit -v 1000000 && exec "$0" -n 20 -c 100 "$1")",
+                   QStringLiteral(NATTERLY_CLI), path});
+    QVERIFY(process.waitForFinished(300000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+    const QByteArray message = process.readAllStandardError();
+    QVERIFY2(message.startsWith("natterly-cli: memory is too short"), message.constData());
+}
+
+void TestCli::helpAndVersion()
+{
+    const Finished help = runCli({"--help"});
+    QCOMPARE(help.status, 0);
+    QCOMPARE(help.err, QByteArray());
+    QVERIFY(help.out.startsWith("Usage: "));
+    for (const char *option : {"--sequence-length", "--chars", "--seed", "--stats", "--help",
+                               "--version", "Report bugs to"})
+        QVERIFY2(help.out.contains(option), option);
+
+    const Finished version = runCli({"--version"});
+    QCOMPARE(version.status, 0);
+    QCOMPARE(version.out, QByteArray("natterly-cli (Natterly) " NATTERLY_VERSION "\n"));
+}
+
+QTEST_MAIN(TestCli)
+#include "tst_cli.moc"
