@@ -192,7 +192,7 @@ void TestMemoryBudget::tableNeedMatchesAllocations()
 #else
     QFETCH(int, n);
     const QString text = prose(300000);
-    const SequenceRuns runs(text, n);
+    SequenceRuns runs(text, n);
     const qint64 estimate = MemoryNeed::table(runs, n);
 
     // What the allocator hands out, headers included, is what the estimate
