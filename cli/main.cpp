@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 // natterly-cli: the window's model and walk on the command line.
 #include "input.h"
-#include "memorycheck.h"
 #include "options.h"
 #include "output.h"
 #include "utf8.h"
 
+#include "memorybudget.h"
+#include "memoryneed.h"
 #include "pastedtext.h"
 #include "randomsource.h"
 #include "sequenceruns.h"
@@ -38,9 +39,14 @@ void printError(const QByteArray &line)
     std::fprintf(stderr, "natterly-cli: %s\n", line.constData());
 }
 
-QByteArray megabytes(qint64 bytes)
+// Says so when need does not fit in what the process can get.
+bool saysMemoryIsShort(int n, const MemoryFigures &need)
 {
-    return QByteArray::number(double(bytes) / (1024.0 * 1024.0), 'f', 1) + " MB";
+    const MemoryFigures room = MemoryBudget::room();
+    if (MemoryBudget::fits(need, room))
+        return false;
+    printError(MemoryBudget::shortOfMemoryLine(n, need, room).toUtf8());
+    return true;
 }
 
 // Writes the first count code units of the walk (all of it for 0), plus one
@@ -94,14 +100,16 @@ int run(const Options &options)
     }
 
     const int textLength = int(text.size());
-    const MemoryVerdict memory = checkMemory(textLength, options.n);
-    if (!memory.fits) {
-        printError("memory is too short for a table of N " + QByteArray::number(options.n)
-                   + " on this text: it needs " + megabytes(memory.neededBytes)
-                   + ", the process can get " + megabytes(memory.availableBytes));
+    // Nothing is built that would not fit: what the counting reserves first,
+    // then the order of the keys and the buffers once the runs are known.
+    constexpr auto order = SequenceRuns::StepOrder::Text;
+    if (saysMemoryIsShort(options.n, MemoryNeed::counting(textLength, options.n, order)))
         return TroubleStatus;
-    }
-    SequenceRuns runs(std::move(text), options.n, SequenceRuns::StepOrder::Text);
+    SequenceRuns runs(std::move(text), options.n, order);
+    const qint64 walking = MemoryNeed::keyOrdering(runs.recordCount())
+            + qint64(sizeof(QChar) + Utf8Encoder::maximumBytes(1)) * ChunkRoom;
+    if (saysMemoryIsShort(options.n, {walking, walking}))
+        return TroubleStatus;
 
     const unsigned int seed =
             options.seedGiven ? options.seed : RandomSource::seedForTime(std::time(nullptr));
@@ -151,8 +159,13 @@ int main(int argc, char *argv[])
     try {
         return run(parsed.options);
     } catch (const std::bad_alloc &) {
-        printError("memory is too short for this input and a table of N "
-                   + QByteArray::number(parsed.options.n));
+        // Everything the run took is freed by now.
+        MemoryFigures room{MemoryFigures::Unlimited, MemoryFigures::Unlimited};
+        try {
+            room = MemoryBudget::room();
+        } catch (const std::bad_alloc &) {
+        }
+        printError(MemoryBudget::ranOutOfMemoryLine(parsed.options.n, room).toUtf8());
         return TroubleStatus;
     }
 }

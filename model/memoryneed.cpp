@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "memoryneed.h"
 
-#include "sequenceruns.h"
 #include "sequencetable.h"
 
 #include <QMap>
@@ -77,11 +76,20 @@ constexpr qint64 RecordBytes = 8;
 
 namespace MemoryNeed {
 
-MemoryFigures counting(qint64 length, int n)
+MemoryFigures counting(qint64 length, int n, SequenceRuns::StepOrder order)
 {
     const qint64 positions = qMax<qint64>(0, length - n);
     const qint64 initialSlots = hashSlots(0) * HashSlotBytes;
-    return {initialSlots, positions * CountedRunBytes + initialSlots};
+    const qint64 perPosition =
+            CountedRunBytes + (order == SequenceRuns::StepOrder::Text ? RecordOfRunBytes : 0);
+    return {initialSlots, positions * perPosition + initialSlots};
+}
+
+qint64 keyOrdering(qint64 records)
+{
+    // Each key packed for sorting as a run is, then where it starts and its
+    // first step.
+    return records * (CountedRunBytes + RecordBytes);
 }
 
 qint64 countingPeak(qint64 runs, qint64 records)

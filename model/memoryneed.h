@@ -3,8 +3,7 @@
 #define MEMORYNEED_H
 
 #include "memorybudget.h"
-
-class SequenceRuns;
+#include "sequenceruns.h"
 
 // What building from a text takes, in bytes, from the sizes of the
 // structures involved and the way glibc's malloc rounds them up. The
@@ -12,9 +11,14 @@ class SequenceRuns;
 namespace MemoryNeed {
 
 // Before counting a text of length code units at n: the array of counted
-// runs, reserved for one run at each position; only the pages of the runs
-// found are touched.
-MemoryFigures counting(qint64 length, int n);
+// runs, reserved for one run at each position, and for steps in text order
+// also each run's record; only the pages of the runs found are touched.
+MemoryFigures counting(qint64 length, int n,
+                       SequenceRuns::StepOrder order = SequenceRuns::StepOrder::Key);
+
+// Steps in text order, once counted: what sorting the keys into the order
+// that restarts pick from takes, the first time one needs it.
+qint64 keyOrdering(qint64 records);
 
 // The resident peak of counting runs distinct runs and sorting them into
 // records, and what the walk's arrays keep once they are done.

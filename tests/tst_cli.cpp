@@ -459,7 +459,8 @@ void TestCli::memoryTooShort()
     QCOMPARE(process.exitCode(), 1);
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     const QByteArray message = process.readAllStandardError();
-    QVERIFY2(message.startsWith("natterly-cli: memory is too short"), message.constData());
+    QVERIFY2(message.startsWith("natterly-cli: Not enough memory for a table of 20 on this text: "),
+             message.constData());
 }
 
 void TestCli::helpAndVersion()
