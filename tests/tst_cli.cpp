@@ -2,10 +2,10 @@
 // Runs the real natterly-cli as a process. What it should write comes from
 // the plain reference model fed by the C library's rand() after
 // srand(seed), or from literals; never from the program's own code.
-#include "mainwindowform.h"
 #include "randomsource.h"
 #include "referencemodel.h"
 #include "sequencetable.h"
+#include "testtexts.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -79,22 +79,6 @@ QString paneText(const QString &text)
     QPlainTextEdit pane;
     pane.setPlainText(text);
     return pane.toPlainText();
-}
-
-QString sampleText()
-{
-    QMainWindow window;
-    MainWindowForm form;
-    form.setupUi(&window);
-    return form.m_inTextEdit->toPlainText();
-}
-
-QString fortuneText(const QString &file, int maximumUnits)
-{
-    QFile source(QStringLiteral("/usr/share/games/fortunes/") + file);
-    if (!source.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(source.readAll()).left(maximumUnits);
 }
 
 // A text whose sequences of one unit split its surrogate pairs, so that

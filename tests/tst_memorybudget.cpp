@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "addresssanitizer.h"
 #include "memorybudget.h"
 #include "memoryneed.h"
 #include "scriptedroom.h"
@@ -10,14 +11,6 @@
 #if defined(Q_OS_LINUX)
 #include <malloc.h>
 #include <sys/resource.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define NATTERLY_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NATTERLY_ASAN 1
-#endif
 #endif
 
 namespace {

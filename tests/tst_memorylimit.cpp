@@ -2,6 +2,7 @@
 // Runs the window in a child process under an address-space limit that a
 // table of the text cannot fit in, presses Go and expects the process to
 // live on, say so, keep the text and build a smaller table next.
+#include "addresssanitizer.h"
 #include "mainwindow.h"
 
 #include <QtTest>
@@ -12,14 +13,6 @@
 
 #if defined(Q_OS_LINUX)
 #include <sys/resource.h>
-#endif
-
-#if defined(__SANITIZE_ADDRESS__)
-#define NATTERLY_ASAN 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define NATTERLY_ASAN 1
-#endif
 #endif
 
 namespace {

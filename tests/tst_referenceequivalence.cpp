@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "mainwindowform.h"
 #include "randomsource.h"
 #include "referencemodel.h"
 #include "sequenceruns.h"
 #include "sequencetable.h"
+#include "testtexts.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -32,22 +32,6 @@ private:
     quint64 m_state;
     qint64 m_taken = 0;
 };
-
-QString sampleText()
-{
-    QMainWindow window;
-    MainWindowForm form;
-    form.setupUi(&window);
-    return form.m_inTextEdit->toPlainText();
-}
-
-QString fortuneText(const QString &file, int maximumUnits)
-{
-    QFile source(QStringLiteral("/usr/share/games/fortunes/") + file);
-    if (!source.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromUtf8(source.readAll()).left(maximumUnits);
-}
 
 // Every kind of code unit a paste can bring: NUL, breaks, lone surrogate
 // halves and whole pairs.
