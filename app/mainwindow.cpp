@@ -34,22 +34,10 @@ public:
 // Says so in label when need does not fit in what the process can get.
 bool saysMemoryIsShort(QLabel *label, int n, const MemoryFigures &need)
 {
-    const MemoryFigures room = MemoryBudget::room();
-    if (MemoryBudget::fits(need, room))
-        return false;
-    label->setText(MemoryBudget::shortOfMemoryLine(n, need, room));
-    return true;
-}
-
-// What the process can get once a run that ran out has let go of its
-// memory; nothing known when even finding out runs out.
-MemoryFigures roomAfterRunningOut()
-{
-    try {
-        return MemoryBudget::room();
-    } catch (const std::bad_alloc &) {
-        return {MemoryFigures::Unlimited, MemoryFigures::Unlimited};
-    }
+    const QString line = MemoryBudget::shortage(n, need);
+    if (!line.isEmpty())
+        label->setText(line);
+    return !line.isEmpty();
 }
 
 } // namespace
@@ -113,7 +101,7 @@ void MainWindow::onGoClicked()
         m_sequences.clear();
         if (showing)
             m_form->m_outTextEdit->clear();
-        m_form->m_label->setText(MemoryBudget::ranOutOfMemoryLine(n, roomAfterRunningOut()));
+        m_form->m_label->setText(MemoryBudget::ranOutOfMemoryLine(n));
     }
     // The pane's new size and scroll bars, which can lay out a long
     // paragraph again, come under the wait cursor rather than after it.

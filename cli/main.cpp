@@ -42,11 +42,10 @@ void printError(const QByteArray &line)
 // Says so when need does not fit in what the process can get.
 bool saysMemoryIsShort(int n, const MemoryFigures &need)
 {
-    const MemoryFigures room = MemoryBudget::room();
-    if (MemoryBudget::fits(need, room))
-        return false;
-    printError(MemoryBudget::shortOfMemoryLine(n, need, room).toUtf8());
-    return true;
+    const QString line = MemoryBudget::shortage(n, need);
+    if (!line.isEmpty())
+        printError(line.toUtf8());
+    return !line.isEmpty();
 }
 
 // Writes the first count code units of the walk (all of it for 0), plus one
@@ -160,12 +159,7 @@ int main(int argc, char *argv[])
         return run(parsed.options);
     } catch (const std::bad_alloc &) {
         // Everything the run took is freed by now.
-        MemoryFigures room{MemoryFigures::Unlimited, MemoryFigures::Unlimited};
-        try {
-            room = MemoryBudget::room();
-        } catch (const std::bad_alloc &) {
-        }
-        printError(MemoryBudget::ranOutOfMemoryLine(parsed.options.n, room).toUtf8());
+        printError(MemoryBudget::ranOutOfMemoryLine(parsed.options.n).toUtf8());
         return TroubleStatus;
     }
 }

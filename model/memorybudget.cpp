@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QStringList>
 
+#include <new>
 #include <utility>
 
 #if defined(Q_OS_LINUX)
@@ -197,6 +198,22 @@ QString ranOutOfMemoryLine(int n, const MemoryFigures &room)
     return available == Unlimited
             ? line
             : line + QStringLiteral(", with %1 available").arg(formatBytes(available));
+}
+
+QString shortage(int n, const MemoryFigures &need)
+{
+    const MemoryFigures available = room();
+    return fits(need, available) ? QString() : shortOfMemoryLine(n, need, available);
+}
+
+QString ranOutOfMemoryLine(int n)
+{
+    MemoryFigures available{Unlimited, Unlimited};
+    try {
+        available = room();
+    } catch (const std::bad_alloc &) {
+    }
+    return ranOutOfMemoryLine(n, available);
 }
 
 } // namespace MemoryBudget

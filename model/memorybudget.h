@@ -48,6 +48,14 @@ QString shortOfMemoryLine(int n, const MemoryFigures &need, const MemoryFigures 
 // The same for a build that ran out of memory part way.
 QString ranOutOfMemoryLine(int n, const MemoryFigures &room);
 
+// What the front ends ask: the short-of-memory line when need does not fit
+// in room() now, else an empty string.
+QString shortage(int n, const MemoryFigures &need);
+
+// The ran-out line with room() as it is once a build has let go of its
+// memory; without a figure when even reading it runs out.
+QString ranOutOfMemoryLine(int n);
+
 // "9 KB" (rounded up), "12 MB", "1.4 GB".
 QString formatBytes(qint64 bytes);
 

@@ -131,6 +131,23 @@ void TestMemoryBudget::roomComesFromTheSeam()
         QCOMPARE(MemoryBudget::room().resident, 5 * MB);
         QCOMPARE(room.calls(), 3);
     }
+    {
+        const ScriptedRoom room({{MB, MB}});
+        QCOMPARE(MemoryBudget::shortage(5, {MB, MB}), QString());
+        QCOMPARE(MemoryBudget::shortage(5, {MB, 2 * MB}),
+                 QStringLiteral("Not enough memory for a table of 5 on this text: it needs "
+                                "about 2 MB, and 1 MB is available"));
+        QCOMPARE(MemoryBudget::ranOutOfMemoryLine(5),
+                 QStringLiteral("Not enough memory for a table of 5 on this text: memory ran "
+                                "out while it was built, with 1 MB available"));
+    }
+    {
+        // Reading the room runs out too: the line goes without a figure.
+        const ScriptedRoom room({ScriptedRoom::unlimited()}, 1);
+        QCOMPARE(MemoryBudget::ranOutOfMemoryLine(2),
+                 QStringLiteral("Not enough memory for a table of 2 on this text: memory ran "
+                                "out while it was built"));
+    }
     // Without the seam the system answers; on a machine with memory to
     // spare, that is more than a megabyte.
     QVERIFY(MemoryBudget::room().resident > MB);
