@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindowform.h"
 
+#include "modellimits.h"
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -83,19 +85,19 @@ void MainWindowForm::setupUi(QMainWindow *mainWindow)
     horizontalLayout_2->addWidget(label);
     m_spinBox = new QSpinBox(centralWidget);
     m_spinBox->setObjectName(QStringLiteral("m_spinBox"));
-    m_spinBox->setMinimum(1);
-    m_spinBox->setMaximum(20);
-    m_spinBox->setValue(5);
+    m_spinBox->setMinimum(ModelLimits::MinimumSequenceLength);
+    m_spinBox->setMaximum(ModelLimits::MaximumSequenceLength);
+    m_spinBox->setValue(ModelLimits::DefaultSequenceLength);
     horizontalLayout_2->addWidget(m_spinBox);
     label_2 = new QLabel(centralWidget);
     label_2->setObjectName(QStringLiteral("label_2"));
     horizontalLayout_2->addWidget(label_2);
     m_lengthSpinBox = new QSpinBox(centralWidget);
     m_lengthSpinBox->setObjectName(QStringLiteral("m_lengthSpinBox"));
-    m_lengthSpinBox->setMinimum(10);
-    m_lengthSpinBox->setMaximum(500000);
+    m_lengthSpinBox->setMinimum(ModelLimits::MinimumOutputLength);
+    m_lengthSpinBox->setMaximum(ModelLimits::MaximumOutputLength);
     m_lengthSpinBox->setSingleStep(100);
-    m_lengthSpinBox->setValue(1000);
+    m_lengthSpinBox->setValue(ModelLimits::DefaultOutputLength);
     horizontalLayout_2->addWidget(m_lengthSpinBox);
     horizontalSpacer = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout_2->addItem(horizontalSpacer);

@@ -4,10 +4,12 @@
 // each by a second, naive computation; and the same walk over the steps in
 // text order, in pieces.
 //
-// Input layout: byte 0 picks N (1 to 20), bytes 1-2 the target (10 to
-// 4009), bytes 3-4 how many UTF-16 code units of text follow (little
-// endian, as many as there are); the bytes after the text are the draws,
-// two bytes each, used over and over.
+// Input layout: byte 0 picks N (over the window's range, 1 to 20), bytes
+// 1-2 the target (from the window's least, 10, to 4,009), bytes 3-4
+// how many UTF-16 code units of text follow (little endian, as many as
+// there are); the bytes after the text are the draws, two bytes each, used
+// over and over.
+#include "modellimits.h"
 #include "randomsource.h"
 #include "referencemodel.h"
 #include "sequenceruns.h"
@@ -165,8 +167,10 @@ void checkOutput(const SequenceTable &table, const QString &text, int n, int tar
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     Input input(data, size);
-    const int n = 1 + input.byte() % 20;
-    const int target = 10 + input.word() % 4000;
+    using namespace ModelLimits;
+    const int n = MinimumSequenceLength
+            + input.byte() % (MaximumSequenceLength - MinimumSequenceLength + 1);
+    const int target = MinimumOutputLength + input.word() % 4000;
     const int length = int(std::min<size_t>(size_t(input.word()), input.remaining() / 2));
     QString text;
     text.reserve(length);
