@@ -7,6 +7,7 @@
 
 #include "memorybudget.h"
 #include "memoryneed.h"
+#include "modellimits.h"
 #include "pastedtext.h"
 #include "randomsource.h"
 #include "sequenceruns.h"
@@ -17,22 +18,26 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <new>
+#include <optional>
 #include <vector>
 
 namespace {
 
+// The statuses of grep and diff, which scripts already know: 2 for a
+// command line that makes no sense, 1 for a run that could not be done.
 constexpr int UsageStatus = 2;
 constexpr int TroubleStatus = 1;
 
 // The walk goes to standard output in chunks of this many code units: each
 // one is written as soon as it is made, and the memory stays the same
-// however long the text. A chunk can hold more: a restart passes the
-// length by up to n - 1 units, and a cut inside a surrogate pair walks on
-// for one more.
+// however long the text. 64 Ki units make one write per 128 KiB of UTF-16,
+// rare beside the walk's own work, with buffers that stay small.
 constexpr int ChunkUnits = 1 << 16;
-constexpr int ChunkRoom = ChunkUnits + 64;
+// A chunk can hold more: the last step of a walk to ChunkUnits, a restart,
+// passes it by up to n - 1 units, and the one step more for a cut inside a
+// surrogate pair adds up to n.
+constexpr int ChunkRoom = ChunkUnits + 2 * ModelLimits::MaximumSequenceLength;
 
 void printError(const QByteArray &line)
 {
@@ -110,14 +115,20 @@ int run(const Options &options)
     if (saysMemoryIsShort(options.n, {walking, walking}))
         return TroubleStatus;
 
-    const unsigned int seed =
-            options.seedGiven ? options.seed : RandomSource::seedForTime(std::time(nullptr));
+    // Without a seed of its own every run is new, even many within a second;
+    // --stats tells the seed, so that any run can be repeated.
+    const std::optional<unsigned int> seed =
+            options.seedGiven ? options.seed : RandomSource::entropySeed();
+    if (!seed) {
+        printError("the system gives no random seed: give one with --seed");
+        return TroubleStatus;
+    }
     if (options.stats) {
         const QByteArray line =
                 statisticsLine(textLength, runs.recordCount(), runs.runCount(), options.n).toUtf8();
-        std::fprintf(stderr, "%s\nseed: %u\n", line.constData(), seed);
+        std::fprintf(stderr, "%s\nseed: %u\n", line.constData(), *seed);
     }
-    RandomSource::useSeededGenerator(seed);
+    RandomSource::useSeededGenerator(*seed);
 
     if (!writeWalk(runs, options.count)) {
         printError("write error: " + QByteArray(std::strerror(errno)));
@@ -146,7 +157,6 @@ int main(int argc, char *argv[])
         return UsageStatus;
     case ParsedCommandLine::Action::ShowHelp:
         std::fputs(parsed.text.toLocal8Bit().constData(), stdout);
-        std::fputs("\nReport bugs to <natterly@example.org>.\n", stdout);
         return 0;
     case ParsedCommandLine::Action::ShowVersion:
         std::puts("natterly-cli (Natterly) " NATTERLY_VERSION);

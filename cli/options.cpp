@@ -6,150 +6,239 @@
 #include <QRegularExpression>
 
 #include <limits>
+#include <vector>
 
 namespace {
 
-const char optionList[] = "the options are -n, -c, --seed, --stats, --help and --version";
+using Action = ParsedCommandLine::Action;
 
-// A whole number written in digits alone: no sign, no space.
-bool parseWholeNumber(const QString &text, quint64 maximum, quint64 &value)
+// A whole number from minimum to maximum written in digits alone: no sign,
+// no space.
+bool readWholeNumber(const QString &text, quint64 minimum, quint64 maximum, quint64 &value)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     if (!digits.match(text).hasMatch())
         return false;
     bool ok = false;
     value = text.toULongLong(&ok);
-    return ok && value <= maximum;
+    return ok && value >= minimum && value <= maximum;
 }
 
-struct ValueOption
+// One option of the command line, and all that is said about it: its names
+// and help, and for an option with a value what the messages say it allows.
+// read() stores the value (empty for a flag) in parsed and says whether it
+// is allowed; it runs when the option is given, or has a default.
+struct OptionEntry
 {
     QCommandLineOption option;
-    const char *shown; // as the messages name it
-    const char *allowed;
+    QString allowed; // empty for a flag
+    bool (*read)(const QString &value, ParsedCommandLine &parsed);
+
+    bool takesValue() const { return !option.valueName().isEmpty(); }
 };
+
+// Every option, once, in the order --help lists them. Adding an option is
+// adding its entry here and its field to Options.
+const std::vector<OptionEntry> &optionTable()
+{
+    using namespace ModelLimits;
+    static const std::vector<OptionEntry> table{
+            {{{QStringLiteral("n"), QStringLiteral("sequence-length")},
+              QStringLiteral("Sequence length N, from %1 to %2 (default %3).")
+                      .arg(MinimumSequenceLength)
+                      .arg(MaximumSequenceLength)
+                      .arg(DefaultSequenceLength),
+              QStringLiteral("N"),
+              QString::number(DefaultSequenceLength)},
+             QStringLiteral("a whole number from %1 to %2")
+                     .arg(MinimumSequenceLength)
+                     .arg(MaximumSequenceLength),
+             [](const QString &value, ParsedCommandLine &parsed) {
+                 quint64 n = 0;
+                 const bool allowed =
+                         readWholeNumber(value, MinimumSequenceLength, MaximumSequenceLength, n);
+                 parsed.options.n = int(n);
+                 return allowed;
+             }},
+            {{{QStringLiteral("c"), QStringLiteral("chars")},
+              QStringLiteral("Write COUNT characters (default %1), counted as UTF-16 code "
+                             "units; 0 for no end.")
+                      .arg(DefaultOutputLength),
+              QStringLiteral("COUNT"),
+              QString::number(DefaultOutputLength)},
+             QStringLiteral("a whole number, 0 for no end"),
+             [](const QString &value, ParsedCommandLine &parsed) {
+                 return readWholeNumber(value, 0, std::numeric_limits<quint64>::max(),
+                                        parsed.options.count);
+             }},
+            {{QStringLiteral("seed"),
+              QStringLiteral("Seed the draws with S, from 0 to 4294967295, to repeat a run "
+                             "(default: a fresh seed from the system)."),
+              QStringLiteral("S")},
+             QStringLiteral("a whole number from 0 to 4294967295"),
+             [](const QString &value, ParsedCommandLine &parsed) {
+                 quint64 seed = 0;
+                 parsed.options.seedGiven =
+                         readWholeNumber(value, 0, std::numeric_limits<quint32>::max(), seed);
+                 parsed.options.seed = static_cast<unsigned int>(seed);
+                 return parsed.options.seedGiven;
+             }},
+            {{QStringLiteral("stats"),
+              QStringLiteral("Write the statistics line and the seed to standard error.")},
+             {},
+             [](const QString &, ParsedCommandLine &parsed) {
+                 parsed.options.stats = true;
+                 return true;
+             }},
+            {{{QStringLiteral("h"), QStringLiteral("help")},
+              QStringLiteral("Show this help and exit.")},
+             {},
+             [](const QString &, ParsedCommandLine &parsed) {
+                 parsed.action = Action::ShowHelp;
+                 return true;
+             }},
+            {{QStringLiteral("version"), QStringLiteral("Show the version and exit.")},
+             {},
+             [](const QString &, ParsedCommandLine &parsed) {
+                 parsed.action = Action::ShowVersion;
+                 return true;
+             }},
+    };
+    return table;
+}
+
+QString spelled(const QString &name)
+{
+    return QLatin1String(name.size() == 1 ? "-" : "--") + name;
+}
+
+// An option as the messages name it: "-n (--sequence-length)".
+QString shown(const OptionEntry &entry)
+{
+    QStringList names;
+    for (const QString &name : entry.option.names())
+        names << spelled(name);
+    const QString first = names.takeFirst();
+    return names.isEmpty() ? first : QStringLiteral("%1 (%2)").arg(first, names.join(", "));
+}
+
+// Why the arguments were refused, as found; failureLine() words it.
+struct Failure
+{
+    enum class Kind { None, UnknownOption, MissingValue, ValueForFlag, BadValue, Other };
+    Kind kind = Kind::None;
+    const OptionEntry *entry = nullptr; // the option at fault, when known
+    QString written;                    // the option as written: unknown, or a flag given a value
+    QString value;                      // the value at fault; for Other, the parser's own message
+};
+
+QString failureLine(const Failure &failure)
+{
+    switch (failure.kind) {
+    case Failure::Kind::UnknownOption: {
+        QStringList names;
+        for (const OptionEntry &entry : optionTable())
+            names << spelled(entry.option.names().first());
+        const QString last = names.takeLast();
+        return QStringLiteral("unknown option '%1'; the options are %2 and %3")
+                .arg(failure.written, names.join(", "), last);
+    }
+    case Failure::Kind::MissingValue:
+        return QStringLiteral("%1 needs a value: %2")
+                .arg(shown(*failure.entry), failure.entry->allowed);
+    case Failure::Kind::ValueForFlag:
+        return QStringLiteral("%1 takes no value, not '%2'").arg(failure.written, failure.value);
+    case Failure::Kind::BadValue:
+        return QStringLiteral("%1 must be %2, not '%3'")
+                .arg(shown(*failure.entry), failure.entry->allowed, failure.value);
+    case Failure::Kind::Other:
+    case Failure::Kind::None:
+        break;
+    }
+    return failure.value;
+}
+
+// What QCommandLineParser refused, found again from the arguments: it
+// names unknown options but words nothing else in a way a script can use.
+Failure refusal(const QCommandLineParser &parser, const QStringList &arguments)
+{
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty())
+        return {Failure::Kind::UnknownOption, nullptr, spelled(unknown.first()), {}};
+    // Only the last argument can lack its value: any next one is taken.
+    const QString last = arguments.size() > 1 ? arguments.last() : QString();
+    for (const OptionEntry &entry : optionTable()) {
+        for (const QString &name : entry.option.names()) {
+            if (entry.takesValue() && last == spelled(name))
+                return {Failure::Kind::MissingValue, &entry, {}, {}};
+        }
+    }
+    // What is left is a value given to an option that takes none.
+    for (const QString &argument : arguments.mid(1)) {
+        if (argument == QLatin1String("--"))
+            break;
+        const int equals = int(argument.indexOf(QLatin1Char('=')));
+        const QString written = argument.left(equals);
+        for (const OptionEntry &entry : optionTable()) {
+            for (const QString &name : entry.option.names()) {
+                if (equals > 0 && !entry.takesValue()
+                    && (written == QLatin1Char('-') + name
+                        || written == QLatin1String("--") + name))
+                    return {Failure::Kind::ValueForFlag, &entry, written, argument.mid(equals + 1)};
+            }
+        }
+    }
+    return {Failure::Kind::Other, nullptr, {}, parser.errorText()};
+}
+
+// Reads every option given or with a default into parsed. Flags come
+// first, so that --help and --version win over a value that is not allowed.
+Failure readValues(const QCommandLineParser &parser, ParsedCommandLine &parsed)
+{
+    for (const bool values : {false, true}) {
+        for (const OptionEntry &entry : optionTable()) {
+            if (entry.takesValue() != values
+                || (!parser.isSet(entry.option) && entry.option.defaultValues().isEmpty()))
+                continue;
+            const QString value = values ? parser.value(entry.option) : QString();
+            if (!entry.read(value, parsed))
+                return {Failure::Kind::BadValue, &entry, {}, value};
+            if (parsed.action != Action::Run)
+                return {};
+        }
+    }
+    for (const QString &input : parser.positionalArguments())
+        parsed.options.inputs.append(input.toLatin1());
+    if (parsed.options.inputs.isEmpty())
+        parsed.options.inputs.append(QByteArrayLiteral("-"));
+    return {};
+}
 
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
 {
-    ParsedCommandLine result;
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
-            "Writes imitation text from a character-level Markov model of order N built from the\n"
-            "text of the FILEs, joined, or of standard input. The model and the walk are those of\n"
-            "the Natterly window; the text goes to standard output as UTF-8."));
-    const ValueOption sequenceLength{
-            {{QStringLiteral("n"), QStringLiteral("sequence-length")},
-             QStringLiteral("Sequence length N, from 1 to 20 (default 5)."),
-             QStringLiteral("N"),
-             QStringLiteral("5")},
-            "-n (--sequence-length)",
-            "a whole number from 1 to 20"};
-    const ValueOption chars{{{QStringLiteral("c"), QStringLiteral("chars")},
-                             QStringLiteral("Write COUNT characters (UTF-16 code units, default "
-                                            "1000); 0 for no end."),
-                             QStringLiteral("COUNT"),
-                             QStringLiteral("1000")},
-                            "-c (--chars)",
-                            "a whole number, 0 for no end"};
-    const ValueOption seed{{QStringLiteral("seed"),
-                            QStringLiteral("Seed the draws with S, from 0 to 4294967295, to "
-                                           "repeat a run (default: the clock)."),
-                            QStringLiteral("S")},
-                           "--seed",
-                           "a whole number from 0 to 4294967295"};
-    const QCommandLineOption stats(QStringLiteral("stats"),
-                                   QStringLiteral("Write the statistics line and the seed to "
-                                                  "standard error."));
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Show this help and exit."));
-    const QCommandLineOption version(QStringLiteral("version"),
-                                     QStringLiteral("Show the version and exit."));
-    for (const ValueOption *option : {&sequenceLength, &chars, &seed})
-        parser.addOption(option->option);
-    parser.addOptions({stats, help, version});
+            "Writes imitation text from a character-level Markov model of order N built\n"
+            "from the text of the FILEs, joined, or of standard input. The model and the\n"
+            "walk are those of the Natterly window; the text goes to standard output as\n"
+            "UTF-8."));
+    for (const OptionEntry &entry : optionTable())
+        parser.addOption(entry.option);
     parser.addPositionalArgument(QStringLiteral("FILE"),
                                  QStringLiteral("Files to read, in order; - or none for standard "
                                                 "input."),
                                  QStringLiteral("[FILE...]"));
 
-    const auto usageError = [&result](const QString &line) {
-        result.action = ParsedCommandLine::Action::UsageError;
-        result.text = line;
-        return result;
-    };
-    if (!parser.parse(arguments)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        if (!unknown.isEmpty()) {
-            const QString &name = unknown.first();
-            return usageError(QStringLiteral("unknown option '%1%2'; %3")
-                                      .arg(QLatin1String(name.size() == 1 ? "-" : "--"), name,
-                                           QLatin1String(optionList)));
-        }
-        // Only the last argument can lack its value: any next one is taken.
-        const QString last = arguments.size() > 1 ? arguments.last() : QString();
-        for (const ValueOption *option : {&sequenceLength, &chars, &seed}) {
-            for (const QString &name : option->option.names()) {
-                if (last == QLatin1String(name.size() == 1 ? "-" : "--") + name)
-                    return usageError(QStringLiteral("%1 needs a value: %2")
-                                              .arg(QLatin1String(option->shown),
-                                                   QLatin1String(option->allowed)));
-            }
-        }
-        // What is left is a value given to an option that takes none.
-        for (const QString &argument : arguments.mid(1)) {
-            if (argument == QLatin1String("--"))
-                break;
-            const int equals = int(argument.indexOf(QLatin1Char('=')));
-            const QString name = argument.left(equals);
-            for (const QCommandLineOption *flag : {&stats, &help, &version}) {
-                for (const QString &flagName : flag->names()) {
-                    if (equals > 0
-                        && (name == QLatin1Char('-') + flagName
-                            || name == QLatin1String("--") + flagName))
-                        return usageError(QStringLiteral("%1 takes no value, not '%2'")
-                                                  .arg(name, argument.mid(equals + 1)));
-                }
-            }
-        }
-        return usageError(parser.errorText());
+    ParsedCommandLine parsed;
+    const Failure failure =
+            parser.parse(arguments) ? readValues(parser, parsed) : refusal(parser, arguments);
+    if (failure.kind != Failure::Kind::None) {
+        parsed.action = Action::UsageError;
+        parsed.text = failureLine(failure);
+    } else if (parsed.action == Action::ShowHelp) {
+        parsed.text = parser.helpText();
     }
-
-    if (parser.isSet(help)) {
-        result.action = ParsedCommandLine::Action::ShowHelp;
-        result.text = parser.helpText();
-        return result;
-    }
-    if (parser.isSet(version)) {
-        result.action = ParsedCommandLine::Action::ShowVersion;
-        return result;
-    }
-
-    Options &options = result.options;
-    quint64 value = 0;
-    const auto badValue = [&](const ValueOption &option) {
-        return usageError(QStringLiteral("%1 must be %2, not '%3'")
-                                  .arg(QLatin1String(option.shown), QLatin1String(option.allowed),
-                                       parser.value(option.option)));
-    };
-    if (!parseWholeNumber(parser.value(sequenceLength.option), 20, value) || value < 1)
-        return badValue(sequenceLength);
-    options.n = int(value);
-    if (!parseWholeNumber(parser.value(chars.option), std::numeric_limits<quint64>::max(), value))
-        return badValue(chars);
-    options.count = value;
-    if (parser.isSet(seed.option)) {
-        if (!parseWholeNumber(parser.value(seed.option), std::numeric_limits<quint32>::max(),
-                              value))
-            return badValue(seed);
-        options.seedGiven = true;
-        options.seed = static_cast<unsigned int>(value);
-    }
-    options.stats = parser.isSet(stats);
-    for (const QString &input : parser.positionalArguments())
-        options.inputs.append(input.toLatin1());
-    if (options.inputs.isEmpty())
-        options.inputs.append(QByteArrayLiteral("-"));
-    return result;
+    return parsed;
 }

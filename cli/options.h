@@ -2,6 +2,8 @@
 #ifndef OPTIONS_H
 #define OPTIONS_H
 
+#include "modellimits.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -10,8 +12,8 @@
 // What the command line asks for.
 struct Options
 {
-    int n = 5;            // the sequence length, 1 to 20
-    quint64 count = 1000; // code units to write; 0 for no end
+    int n = ModelLimits::DefaultSequenceLength;
+    quint64 count = ModelLimits::DefaultOutputLength; // code units to write; 0 for no end
     bool seedGiven = false;
     unsigned int seed = 0; // when given
     bool stats = false;

@@ -2,7 +2,7 @@
 // Runs the real natterly-cli as a process. What it should write comes from
 // the plain reference model fed by the C library's rand() after
 // srand(seed), or from literals; never from the program's own code.
-#include "randomsource.h"
+#include "modellimits.h"
 #include "referencemodel.h"
 #include "sequencetable.h"
 #include "testtexts.h"
@@ -11,7 +11,6 @@
 #include <QtWidgets>
 
 #include <cstdlib>
-#include <ctime>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -133,9 +132,10 @@ private slots:
     void surrogatePairAtTheCut_data();
     void surrogatePairAtTheCut();
     void pipeClosedByReader();
-    void seedFromClockRepeats();
+    void freshSeedEachRunRepeats();
     void memoryTooShort();
     void helpAndVersion();
+    void limitsStatedAlike();
 
 private:
     QTemporaryDir m_dir;
@@ -401,23 +401,36 @@ void TestCli::pipeClosedByReader()
     QCOMPARE(errorFile.readAll(), QByteArray());
 }
 
-void TestCli::seedFromClockRepeats()
+void TestCli::freshSeedEachRunRepeats()
 {
+    // Three runs without --seed: each seed comes from the system's entropy.
+    // Two of three 32-bit seeds agree with a chance of 3 in 2^32; different
+    // seeds give different texts here, since 5,000 units at N 2 make
+    // thousands of weighted choices. Each text is the walk of the seed that
+    // --stats names.
     const QString text = sampleText();
-    const auto before = qint64(RandomSource::seedForTime(std::time(nullptr)));
-    const Finished first = runCli({"-n", "5", "-c", "2000", "--stats"}, text.toUtf8());
-    const auto after = qint64(RandomSource::seedForTime(std::time(nullptr)));
-    QCOMPARE(first.status, 0);
-    const QList<QByteArray> lines = first.err.split('\n');
-    QCOMPARE(lines.size(), 3);
-    QVERIFY2(lines.at(1).startsWith("seed: "), lines.at(1).constData());
-    const qint64 seed = lines.at(1).mid(6).toLongLong();
-    QVERIFY2(seed >= before && seed <= after, lines.at(1).constData());
-    QCOMPARE(first.out, expectedWalk(text, 5, 2000, uint(seed)));
+    QList<qint64> seeds;
+    QList<QByteArray> outputs;
+    for (int run = 0; run < 3; ++run) {
+        const Finished finished = runCli({"-n", "2", "-c", "5000", "--stats"}, text.toUtf8());
+        QCOMPARE(finished.status, 0);
+        const QList<QByteArray> lines = finished.err.split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(lines.at(1).startsWith("seed: "), lines.at(1).constData());
+        bool ok = false;
+        const qint64 seed = lines.at(1).mid(6).toLongLong(&ok);
+        QVERIFY2(ok && seed >= 0 && seed <= 4294967295LL, lines.at(1).constData());
+        QVERIFY2(!seeds.contains(seed), lines.at(1).constData());
+        QVERIFY(!outputs.contains(finished.out));
+        QCOMPARE(finished.out, expectedWalk(text, 2, 5000, uint(seed)));
+        seeds << seed;
+        outputs << finished.out;
+    }
 
-    const Finished again =
-            runCli({"-n", "5", "-c", "2000", "--seed", QString::number(seed)}, text.toUtf8());
-    QCOMPARE(again.out, first.out);
+    const Finished again = runCli(
+            {"-n", "2", "-c", "5000", "--seed", QString::number(seeds.first())}, text.toUtf8());
+    QCOMPARE(again.status, 0);
+    QCOMPARE(again.out, outputs.first());
 }
 
 void TestCli::memoryTooShort()
@@ -453,13 +466,63 @@ void TestCli::helpAndVersion()
     QCOMPARE(help.status, 0);
     QCOMPARE(help.err, QByteArray());
     QVERIFY(help.out.startsWith("Usage: "));
-    for (const char *option : {"--sequence-length", "--chars", "--seed", "--stats", "--help",
-                               "--version", "Report bugs to"})
+    for (const char *option :
+         {"--sequence-length", "--chars", "--seed", "--stats", "--help", "--version"})
         QVERIFY2(help.out.contains(option), option);
+    // There is no address to report bugs to.
+    QVERIFY(!help.out.contains("Report bugs"));
+    QVERIFY(!help.out.contains("@"));
+    // Every line fits a terminal of 80 columns; the usage line names the
+    // program as it was called, here by its path in the build.
+    QByteArray lines = help.out;
+    lines.replace(NATTERLY_CLI, "natterly-cli");
+    for (const QByteArray &line : lines.split('\n'))
+        QVERIFY2(line.size() <= 80, line.constData());
 
     const Finished version = runCli({"--version"});
     QCOMPARE(version.status, 0);
     QCOMPARE(version.out, QByteArray("natterly-cli (Natterly) " NATTERLY_VERSION "\n"));
+}
+
+void TestCli::limitsStatedAlike()
+{
+    // The manual pages, the completion and --help say what the window's
+    // spin boxes and the option parser take.
+    using namespace ModelLimits;
+    const auto read = [](const char *name) {
+        QFile file(QStringLiteral(NATTERLY_SOURCE_DIR "/dist/") + QLatin1String(name));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QString sequenceLength = QStringLiteral("from %1 to %2 (default %3)")
+                                           .arg(MinimumSequenceLength)
+                                           .arg(MaximumSequenceLength)
+                                           .arg(DefaultSequenceLength);
+    const QString outputLength = QStringLiteral("from %1 to %2 (default %3)")
+                                         .arg(english.toString(MinimumOutputLength),
+                                              english.toString(MaximumOutputLength),
+                                              english.toString(DefaultOutputLength));
+    const QString count = QStringLiteral("(default %1)").arg(DefaultOutputLength);
+
+    const QString cliPage = read("natterly-cli.1");
+    const QString windowPage = read("natterly.1");
+    const QString help = QString::fromLocal8Bit(runCli({"--help"}).out);
+    QVERIFY2(cliPage.contains(sequenceLength), qPrintable(sequenceLength));
+    QVERIFY2(cliPage.contains(QStringLiteral("characters ") + count), qPrintable(count));
+    QVERIFY2(windowPage.contains(sequenceLength), qPrintable(sequenceLength));
+    QVERIFY2(windowPage.contains(outputLength), qPrintable(outputLength));
+    QVERIFY2(help.contains(sequenceLength), qPrintable(sequenceLength));
+    QVERIFY2(help.contains(QStringLiteral("characters ") + count), qPrintable(help));
+
+    // The completion offers every sequence length, in numeric order.
+    static const QRegularExpression lengths(
+            QStringLiteral(R"(--sequence-length\)\s*\n[^\n]*compgen -W '([0-9 ]+)')"));
+    const QRegularExpressionMatch offered = lengths.match(read("natterly-cli.bash-completion"));
+    QVERIFY(offered.hasMatch());
+    QStringList expected;
+    for (int n = MinimumSequenceLength; n <= MaximumSequenceLength; ++n)
+        expected << QString::number(n);
+    QCOMPARE(offered.captured(1).split(QLatin1Char(' ')), expected);
 }
 
 QTEST_MAIN(TestCli)
