@@ -38,7 +38,8 @@ struct OptionEntry
 };
 
 // Every option, once, in the order --help lists them. Adding an option is
-// adding its entry here and its field to Options.
+// adding its entry here and its field to Options; the function is as long
+// as the options are many.
 const std::vector<OptionEntry> &optionTable()
 {
     using namespace ModelLimits;
@@ -159,7 +160,8 @@ QString failureLine(const Failure &failure)
 }
 
 // What QCommandLineParser refused, found again from the arguments: it
-// names unknown options but words nothing else in a way a script can use.
+// names unknown options, but its other messages do not say what the
+// option allows.
 Failure refusal(const QCommandLineParser &parser, const QStringList &arguments)
 {
     const QStringList unknown = parser.unknownOptionNames();

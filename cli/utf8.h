@@ -22,7 +22,9 @@ qint64 decodeUtf8(const char *bytes, qint64 size, QChar *out, qint64 &invalidAt)
 class Utf8Encoder
 {
 public:
-    // The most bytes encode() writes for count units.
+    // The most bytes encode() writes for count units: three a unit (a
+    // pair's four bytes are two units), and three for the U+FFFD of a high
+    // surrogate that the piece before left waiting.
     static constexpr std::size_t maximumBytes(int count) { return 3 * std::size_t(count) + 3; }
 
     // Writes the UTF-8 of units to out and returns the end of what it
