@@ -8,6 +8,7 @@
 // 4009), bytes 3-4 how many UTF-16 code units of text follow (little
 // endian, as many as there are); the bytes after the text are the draws,
 // two bytes each, used over and over.
+#include "drawsourceguard.h"
 #include "randomsource.h"
 #include "referencemodel.h"
 #include "sequenceruns.h"
@@ -64,20 +65,20 @@ class Draws
 public:
     explicit Draws(std::vector<int> draws)
         : m_draws(std::move(draws))
-    {
-        RandomSource::setDrawFunction([this] {
+        , m_guard([this] {
             if (m_draws.empty())
                 return 0;
             const int draw = m_draws[m_next];
             m_next = (m_next + 1) % m_draws.size();
             return draw;
-        });
+        })
+    {
     }
-    ~Draws() { RandomSource::setDrawFunction({}); }
 
 private:
     std::vector<int> m_draws;
     size_t m_next = 0;
+    DrawSourceGuard m_guard; // last: installed once the draws above exist
 };
 
 void checkTable(const SequenceTable &table, const QString &text, int n)
