@@ -29,6 +29,16 @@ inline QString fortuneText(const QString &file, int maximumUnits)
     return QString::fromUtf8(source.readAll()).left(maximumUnits);
 }
 
+// piece over and over, cut at length units.
+inline QString repeated(const QString &piece, int length)
+{
+    QString text;
+    while (text.size() < length)
+        text += piece;
+    text.truncate(length);
+    return text;
+}
+
 // Word salad: the kind of text a pasted book gives, with the usual mix of
 // short and long records at every N, cheap to make. Past two million units
 // the first two million repeat.

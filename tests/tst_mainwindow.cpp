@@ -10,6 +10,7 @@
 #include "sequenceruns.h"
 #include "sequencetable.h"
 #include "tabledescription.h"
+#include "testtexts.h"
 #include "workedruns.h"
 
 #include <QtTest>
@@ -275,11 +276,7 @@ void TestMainWindow::goRunWrapMode()
     child<QSpinBox>("m_spinBox")->setValue(2);
     child<QSpinBox>("m_lengthSpinBox")->setValue(500000);
     press();
-    QString cycle;
-    while (cycle.size() < 500000)
-        cycle += QLatin1String("abracad");
-    cycle.truncate(500000);
-    QCOMPARE(output->toPlainText(), cycle);
+    QCOMPARE(output->toPlainText(), repeated(QStringLiteral("abracad"), 500000));
     QCOMPARE(output->wordWrapMode(), QTextOption::WrapAnywhere);
     QVERIFY(!QGuiApplication::overrideCursor());
 
@@ -383,11 +380,7 @@ const char abracadabraLine[] =
 // positions, 2 MB.
 QString twoMegabytesOfRuns()
 {
-    QString text;
-    while (text.size() < 65541)
-        text += QLatin1String("the cat sat on the mat. ");
-    text.truncate(65541);
-    return text;
+    return repeated(QStringLiteral("the cat sat on the mat. "), 65541);
 }
 
 } // namespace
