@@ -5,6 +5,7 @@
 #include "sequencetable.h"
 #include "tabledescription.h"
 #include "testtexts.h"
+#include "walkinpieces.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -170,17 +171,8 @@ void TestReferenceEquivalence::textOrderWalkInChunks()
     SequenceRuns runs(text, n, SequenceRuns::StepOrder::Text);
     QCOMPARE(statisticsLine(int(text.size()), runs.recordCount(), runs.runCount(), n),
              expected.line);
-    const int chunkLength = 4093;
-    QString output;
-    QString chunk;
-    SequenceRuns::Walk walk;
     DrawStream draws(drawSeed(n));
-    do {
-        chunk.resize(0);
-        runs.continueWalk(walk, chunk, qMin(chunkLength, target - int(output.size())));
-        output += chunk;
-    } while (output.size() < target && !text.isEmpty());
-    QCOMPARE(output, expected.output);
+    QCOMPARE(walkInPieces(runs, text, target, 4093), expected.output);
     QCOMPARE(draws.taken(), expected.draws);
 
     // The table filled from text order, whether or not a restart has

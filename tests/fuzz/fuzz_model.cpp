@@ -13,6 +13,7 @@
 #include "referencemodel.h"
 #include "sequenceruns.h"
 #include "sequencetable.h"
+#include "walkinpieces.h"
 
 #include <QSet>
 #include <QString>
@@ -209,14 +210,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString pieces;
     {
         Draws scripted(draws);
-        SequenceRuns::Walk walk;
-        QString piece;
-        const int pieceLength = 1 + target % 61;
-        do {
-            piece.resize(0);
-            textOrder.continueWalk(walk, piece, std::min(pieceLength, target - int(pieces.size())));
-            pieces += piece;
-        } while (pieces.size() < target && !text.isEmpty());
+        pieces = walkInPieces(textOrder, text, target, 1 + target % 61);
     }
     check(pieces == expected, "text order walked in pieces gives the plain walk's output");
     SequenceTable textOrderTable;
