@@ -2,7 +2,7 @@
 #ifndef SCRIPTEDDRAWS_H
 #define SCRIPTEDDRAWS_H
 
-#include "randomsource.h"
+#include "drawsourceguard.h"
 
 #include <QVector>
 
@@ -14,16 +14,15 @@ class ScriptedDraws
 public:
     explicit ScriptedDraws(QVector<int> draws)
         : m_draws(std::move(draws))
-    {
-        RandomSource::setDrawFunction([this] {
+        , m_guard([this] {
             if (m_taken < m_draws.size())
                 return m_draws.at(m_taken++);
             ++m_taken;
             m_overrun = true;
             return 0;
-        });
+        })
+    {
     }
-    ~ScriptedDraws() { RandomSource::setDrawFunction({}); }
     ScriptedDraws(const ScriptedDraws &) = delete;
     ScriptedDraws &operator=(const ScriptedDraws &) = delete;
 
@@ -34,6 +33,7 @@ private:
     QVector<int> m_draws;
     int m_taken = 0;
     bool m_overrun = false;
+    DrawSourceGuard m_guard; // last: installed once the counters above exist
 };
 
 #endif // SCRIPTEDDRAWS_H

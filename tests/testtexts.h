@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QStringList>
 
 // The input pane's sample story, as a new window shows it.
 inline QString sampleText()
@@ -26,6 +27,40 @@ inline QString fortuneText(const QString &file, int maximumUnits)
     if (!source.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(source.readAll()).left(maximumUnits);
+}
+
+// piece over and over, cut at length units.
+inline QString repeated(const QString &piece, int length)
+{
+    QString text;
+    while (text.size() < length)
+        text += piece;
+    text.truncate(length);
+    return text;
+}
+
+// Word salad: the kind of text a pasted book gives, with the usual mix of
+// short and long records at every N, cheap to make. Past two million units
+// the first two million repeat.
+inline QString wordSalad(int length)
+{
+    const QStringList words{"the",    "bear",  "porridge", "chair", "and",      "she",  "was",
+                            "too",    "hot",   "cold",     "just",  "right",    "said", "little",
+                            "wee",    "great", "big",      "bed",   "somebody", "has",  "been",
+                            "eating", "my",    "sleeping", "in",    "of"};
+    const int blockLength = qMin(length, 2000000);
+    QString block;
+    quint32 state = 1;
+    while (block.size() < blockLength) {
+        state = state * 1664525u + 1013904223u;
+        block += words.at(int((state >> 8) % quint32(words.size())));
+        block += (state >> 28) == 0 ? QStringLiteral(".\n\n") : QStringLiteral(" ");
+    }
+    QString text;
+    text.reserve(length);
+    while (text.size() < length)
+        text += block.left(length - text.size());
+    return text;
 }
 
 #endif // TESTTEXTS_H

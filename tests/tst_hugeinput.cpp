@@ -3,35 +3,10 @@
 #include "scripteddraws.h"
 #include "sequenceruns.h"
 #include "sequencetable.h"
+#include "testtexts.h"
 
 #include <QtTest>
 #include <QtWidgets>
-
-namespace {
-
-// About two megabytes of word salad, repeated to the requested length:
-// the kind of text a pasted book gives, cheap to make.
-QString bigText(int length)
-{
-    const QStringList words{"the",    "bear",  "porridge", "chair", "and",      "she",  "was",
-                            "too",    "hot",   "cold",     "just",  "right",    "said", "little",
-                            "wee",    "great", "big",      "bed",   "somebody", "has",  "been",
-                            "eating", "my",    "sleeping", "in",    "of"};
-    QString block;
-    quint32 state = 1;
-    while (block.size() < 2000000) {
-        state = state * 1664525u + 1013904223u;
-        block += words.at(int((state >> 8) % quint32(words.size())));
-        block += (state >> 28) == 0 ? QStringLiteral(".\n\n") : QStringLiteral(" ");
-    }
-    QString text;
-    text.reserve(length);
-    while (text.size() < length)
-        text += block.left(length - text.size());
-    return text;
-}
-
-} // namespace
 
 class TestHugeInput : public QObject
 {
@@ -54,7 +29,7 @@ void TestHugeInput::goOnTwentyMegabytes_data()
 void TestHugeInput::goOnTwentyMegabytes()
 {
     QFETCH(int, n);
-    static const QString text = bigText(20000000);
+    static const QString text = wordSalad(20000000);
 
     MainWindow window;
     window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"))->setPlainText(text);

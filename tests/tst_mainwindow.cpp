@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: MIT
+#include "drawsourceguard.h"
 #include "gomemory.h"
 #include "mainwindow.h"
 #include "memoryneed.h"
+#include "referencemodel.h"
 #include "scripteddraws.h"
 #include "scriptedroom.h"
 #include "seedrandom.h"
 #include "sequenceruns.h"
 #include "sequencetable.h"
+#include "tabledescription.h"
+#include "testtexts.h"
+#include "workedruns.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -155,17 +160,16 @@ void TestMainWindow::goRun()
     child<QSpinBox>("m_spinBox")->setValue(n);
     child<QSpinBox>("m_lengthSpinBox")->setValue(target);
 
-    // The same draws through the model alone must give the same text.
+    // The same draws through the plain reference model must give the same text.
     QVector<int> draws;
     for (int i = 0; i < target; ++i)
         draws << int((qint64(i) * 7919) % 32768);
-    SequenceRuns runs(text, n);
     SequenceTable table;
-    runs.fillTable(table);
+    Reference::buildTable(table, text, n);
     QString expected;
     {
         ScriptedDraws scripted(draws);
-        expected = runs.generateText(table, target);
+        expected = Reference::generate(table, text, n, target);
     }
     ScriptedDraws scripted(draws);
     press();
@@ -186,18 +190,12 @@ void TestMainWindow::goMatchesWorkedRuns_data()
     QTest::addColumn<QVector<int>>("draws");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("tableAfter");
 
-    // Runs worked out by hand, step by step, from the rules of the walk.
-    QTest::newRow("aab, restarts among a and the inserted b")
-            << "aab" << 1 << 10 << QVector<int>{0, 32767, 20000, 100, 16383, 16384, 5, 40, 30000}
-            << "aabbaabaab"
-            << "3 characters with 1 unique sequences of 1, averaging 2.00 options per sequence";
-    QTest::newRow("abcd, a restart passes the target")
-            << "abcd" << 2 << 10 << QVector<int>{20000, 32767, 0} << "abcdbcdcdab"
-            << "4 characters with 2 unique sequences of 2, averaging 1.00 options per sequence";
-    QTest::newRow("cab, restart past the inserted tail")
-            << "cab" << 1 << 10 << QVector<int>{32767, 0, 20000, 32767} << "cabcababbc"
-            << "3 characters with 2 unique sequences of 1, averaging 1.00 options per sequence";
+    for (const WorkedRun &run : workedRuns()) {
+        QTest::newRow(run.name) << run.text << run.n << run.target << run.draws
+                                << run.steps.last().output << run.line << run.steps.last().table;
+    }
 }
 
 void TestMainWindow::goMatchesWorkedRuns()
@@ -208,6 +206,7 @@ void TestMainWindow::goMatchesWorkedRuns()
     QFETCH(QVector<int>, draws);
     QFETCH(QString, output);
     QFETCH(QString, line);
+    QFETCH(QString, tableAfter);
 
     child<QPlainTextEdit>("m_inTextEdit")->setPlainText(text);
     child<QSpinBox>("m_spinBox")->setValue(n);
@@ -219,6 +218,7 @@ void TestMainWindow::goMatchesWorkedRuns()
     QCOMPARE(child<QLabel>("m_label")->text(), line);
     QCOMPARE(scripted.taken(), draws.size());
     QVERIFY(!scripted.overrun());
+    QCOMPARE(describeTable(m_window->m_sequences), tableAfter);
 }
 
 void TestMainWindow::emptyPaneLeavesWindowUsable()
@@ -255,12 +255,12 @@ void TestMainWindow::secondRunContinuesDraws()
     press();
     const QString second = child<QPlainTextEdit>("m_outTextEdit")->toPlainText();
 
+    // The plain reference model, on a fresh table each time, from the same seed.
     std::srand(2024);
     for (const QString &output : {first, second}) {
-        SequenceRuns runs(text, n);
         SequenceTable table;
-        runs.fillTable(table);
-        QCOMPARE(output, runs.generateText(table, target));
+        Reference::buildTable(table, text, n);
+        QCOMPARE(output, Reference::generate(table, text, n, target));
     }
     QVERIFY(first != second);
 }
@@ -276,11 +276,7 @@ void TestMainWindow::goRunWrapMode()
     child<QSpinBox>("m_spinBox")->setValue(2);
     child<QSpinBox>("m_lengthSpinBox")->setValue(500000);
     press();
-    QString cycle;
-    while (cycle.size() < 500000)
-        cycle += QLatin1String("abracad");
-    cycle.truncate(500000);
-    QCOMPARE(output->toPlainText(), cycle);
+    QCOMPARE(output->toPlainText(), repeated(QStringLiteral("abracad"), 500000));
     QCOMPARE(output->wordWrapMode(), QTextOption::WrapAnywhere);
     QVERIFY(!QGuiApplication::overrideCursor());
 
@@ -384,11 +380,7 @@ const char abracadabraLine[] =
 // positions, 2 MB.
 QString twoMegabytesOfRuns()
 {
-    QString text;
-    while (text.size() < 65541)
-        text += QLatin1String("the cat sat on the mat. ");
-    text.truncate(65541);
-    return text;
+    return repeated(QStringLiteral("the cat sat on the mat. "), 65541);
 }
 
 } // namespace
@@ -486,10 +478,10 @@ void TestMainWindow::goSurvivesRunningOut()
     {
         // No figure is known: the line has none.
         const ScriptedRoom room({ScriptedRoom::unlimited()}, throwAtRoomCall);
+        std::optional<DrawSourceGuard> draws;
         if (throwAtDraw)
-            RandomSource::setDrawFunction([]() -> int { throw std::bad_alloc(); });
+            draws.emplace([]() -> int { throw std::bad_alloc(); });
         press();
-        RandomSource::setDrawFunction({});
     }
     QCOMPARE(child<QLabel>("m_label")->text(),
              QStringLiteral("Not enough memory for a table of 1 on this text: memory ran out "

@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "addresssanitizer.h"
+#include "mappedbytes.h"
 #include "memorybudget.h"
 #include "memoryneed.h"
 #include "scriptedroom.h"
 #include "sequenceruns.h"
 #include "sequencetable.h"
+#include "testtexts.h"
 
 #include <QtTest>
 
@@ -19,23 +21,6 @@ constexpr qint64 Unlimited = MemoryFigures::Unlimited;
 constexpr qint64 KB = 1024;
 constexpr qint64 MB = 1024 * KB;
 constexpr qint64 GB = 1024 * MB;
-
-// Prose with the usual mix of short and long records at every N.
-QString prose(int length)
-{
-    const QStringList words{"the", "bear", "porridge", "chair", "and",   "she",    "was",
-                            "too", "hot",  "cold",     "just",  "right", "said",   "little",
-                            "wee", "big",  "bed",      "has",   "been",  "eating", "my"};
-    QString text;
-    quint32 state = 7;
-    while (text.size() < length) {
-        state = state * 1664525u + 1013904223u;
-        text += words.at(int((state >> 8) % quint32(words.size())));
-        text += (state >> 28) == 0 ? QStringLiteral(".\n\n") : QStringLiteral(" ");
-    }
-    text.truncate(length);
-    return text;
-}
 
 } // namespace
 
@@ -162,13 +147,7 @@ void TestMemoryBudget::roomUnderAddressSpaceLimit()
     QCOMPARE(getrlimit(RLIMIT_AS, &saved), 0);
     if (saved.rlim_cur != RLIM_INFINITY)
         QSKIP("this process already runs under an address-space limit");
-    QFile status(QStringLiteral("/proc/self/status"));
-    QVERIFY(status.open(QIODevice::ReadOnly));
-    qint64 vmSize = -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmSize:"))
-            vmSize = line.mid(7).trimmed().split(' ').value(0).toLongLong() * KB;
-    }
+    const qint64 vmSize = mappedBytes();
     QVERIFY(vmSize > 0);
 
     // A soft limit 300 MB above what is mapped now; the process may raise
@@ -201,7 +180,7 @@ void TestMemoryBudget::tableNeedMatchesAllocations()
     QSKIP("needs glibc's mallinfo2");
 #else
     QFETCH(int, n);
-    const QString text = prose(300000);
+    const QString text = wordSalad(300000);
     SequenceRuns runs(text, n);
     const qint64 estimate = MemoryNeed::table(runs, n);
 

@@ -4,6 +4,7 @@
 // live on, say so, keep the text and build a smaller table next.
 #include "addresssanitizer.h"
 #include "mainwindow.h"
+#include "mappedbytes.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -37,18 +38,6 @@ QString randomText()
             text += letter < 26 ? QChar(QLatin1Char('a').unicode() + letter) : QChar(u' ');
     }
     return text;
-}
-
-qint64 mappedBytes()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith("VmSize:"))
-            return line.mid(7).trimmed().split(' ').value(0).toLongLong() * 1024;
-    }
-    return -1;
 }
 
 void report(const char *what, const QString &value)

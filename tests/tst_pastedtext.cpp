@@ -36,6 +36,20 @@ QString codeUnits(const QString &text)
     return units.join(QLatin1Char(' '));
 }
 
+// Whether pastedText gives what the pane holds; a difference is reported
+// at the caller's line with the three texts' code units.
+bool sameAsPane(PasteEdit &edit, bool paste, const QString &text, int line)
+{
+    const QString expected = throughPane(edit, paste, text);
+    const QString actual = pastedText(text);
+    if (actual == expected)
+        return true;
+    QTest::qFail(qPrintable(QStringLiteral("%1 gives %2, the pane %3")
+                                    .arg(codeUnits(text), codeUnits(actual), codeUnits(expected))),
+                 __FILE__, line);
+    return false;
+}
+
 } // namespace
 
 class TestPastedText : public QObject
@@ -68,11 +82,8 @@ void TestPastedText::everyCodeUnit()
         const QChar c = QChar(ushort(unit));
         for (const QString &text : {QString(c), c + QStringLiteral("b"), QStringLiteral("a") + c,
                                     QStringLiteral("a") + c + QStringLiteral("b")}) {
-            const QString expected = throughPane(edit, paste, text);
-            if (pastedText(text) != expected)
-                QFAIL(qPrintable(QStringLiteral("%1 gives %2, the pane %3")
-                                         .arg(codeUnits(text), codeUnits(pastedText(text)),
-                                              codeUnits(expected))));
+            if (!sameAsPane(edit, paste, text, __LINE__))
+                return;
         }
     }
 }
@@ -98,11 +109,8 @@ void TestPastedText::breaksAndNeighbours()
     }
     QCOMPARE(texts.size(), 1 + 10 + 100 + 1000 + 10000);
     for (const QString &text : texts) {
-        const QString expected = throughPane(edit, paste, text);
-        if (pastedText(text) != expected)
-            QFAIL(qPrintable(QStringLiteral("%1 gives %2, the pane %3")
-                                     .arg(codeUnits(text), codeUnits(pastedText(text)),
-                                          codeUnits(expected))));
+        if (!sameAsPane(edit, paste, text, __LINE__))
+            return;
     }
 }
 

@@ -1,9 +1,11 @@
 // SPDX-License-Identifier: MIT
-#include "randomsource.h"
+#include "drawsourceguard.h"
 #include "referencemodel.h"
 #include "sequenceruns.h"
 #include "sequencetable.h"
+#include "tabledescription.h"
 #include "testtexts.h"
+#include "walkinpieces.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -16,21 +18,21 @@ class DrawStream
 public:
     explicit DrawStream(quint64 seed)
         : m_state(seed)
-    {
-        RandomSource::setDrawFunction([this] {
+        , m_guard([this] {
             m_state ^= m_state << 13;
             m_state ^= m_state >> 7;
             m_state ^= m_state << 17;
             ++m_taken;
             return int(m_state >> 49);
-        });
+        })
+    {
     }
-    ~DrawStream() { RandomSource::setDrawFunction({}); }
     qint64 taken() const { return m_taken; }
 
 private:
     quint64 m_state;
     qint64 m_taken = 0;
+    DrawSourceGuard m_guard; // last: installed once the state above exists
 };
 
 // Every kind of code unit a paste can bring: NUL, breaks, lone surrogate
@@ -48,14 +50,51 @@ QString mixedText()
     return text;
 }
 
-void compareTables(const SequenceTable &actual, const SequenceTable &expected)
+quint64 drawSeed(int n)
 {
-    QCOMPARE(actual.size(), expected.size());
-    for (auto a = actual.cbegin(), e = expected.cbegin(); a != actual.cend(); ++a, ++e) {
-        QCOMPARE(a.key(), e.key());
-        QCOMPARE(a->total, e->total);
-        QVERIFY(a->counts == e->counts);
+    return 0x9e3779b97f4a7c15ULL + quint64(n);
+}
+
+// What the plain model makes of a row: its table as built, its statistics
+// line, and after a walk to the target on the row's draws the output, the
+// draws taken and the table with the walk's insertions.
+struct ReferenceRun
+{
+    SequenceTable built;
+    QString line;
+    QString output;
+    qint64 draws = 0;
+    SequenceTable walked;
+};
+
+ReferenceRun referenceRun(const QString &text, int n, int target)
+{
+    ReferenceRun run;
+    Reference::buildTable(run.built, text, n);
+    run.line = Reference::statisticsLine(run.built, int(text.size()), n);
+    run.walked = run.built;
+    DrawStream draws(drawSeed(n));
+    run.output = Reference::generate(run.walked, text, n, target);
+    run.draws = draws.taken();
+    return run;
+}
+
+// Compares two tables record by record in key order and reports the first
+// difference, with the record's number, at the caller's line; the caller
+// stops with if (QTest::currentTestFailed()) return;.
+void compareTables(const SequenceTable &actual, const SequenceTable &expected, int line)
+{
+    auto a = actual.cbegin();
+    auto e = expected.cbegin();
+    for (int record = 0; a != actual.cend() && e != expected.cend(); ++a, ++e, ++record) {
+        const QByteArray which = " record " + QByteArray::number(record);
+        if (!QTest::qCompare(describeRecord(a.key(), a.value()), describeRecord(e.key(), e.value()),
+                             QByteArray("actual" + which).constData(),
+                             QByteArray("expected" + which).constData(), __FILE__, line))
+            return;
     }
+    QTest::qCompare(actual.size(), expected.size(), "actual.size()", "expected.size()", __FILE__,
+                    line);
 }
 
 } // namespace
@@ -99,28 +138,21 @@ void TestReferenceEquivalence::sameResults()
     if (text.isNull() && QByteArray(QTest::currentDataTag()).contains("fortunes"))
         QFAIL("no /usr/share/games/fortunes: install the packages fortunes and fortunes-zh");
 
-    SequenceTable expected;
-    Reference::buildTable(expected, text, n);
+    const ReferenceRun expected = referenceRun(text, n, target);
     SequenceRuns runs(text, n);
     SequenceTable actual;
     runs.fillTable(actual);
-    compareTables(actual, expected);
-    const QString expectedLine = Reference::statisticsLine(expected, int(text.size()), n);
-    QCOMPARE(statisticsLine(actual, int(text.size()), n), expectedLine);
+    compareTables(actual, expected.built, __LINE__);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(statisticsLine(actual, int(text.size()), n), expected.line);
     QCOMPARE(statisticsLine(int(text.size()), runs.recordCount(), runs.runCount(), n),
-             expectedLine);
+             expected.line);
 
-    QString expectedOutput;
-    qint64 expectedDraws = 0;
-    {
-        DrawStream draws(0x9e3779b97f4a7c15ULL + quint64(n));
-        expectedOutput = Reference::generate(expected, text, n, target);
-        expectedDraws = draws.taken();
-    }
-    DrawStream draws(0x9e3779b97f4a7c15ULL + quint64(n));
-    QCOMPARE(runs.generateText(actual, target), expectedOutput);
-    QCOMPARE(draws.taken(), expectedDraws);
-    compareTables(actual, expected);
+    DrawStream draws(drawSeed(n));
+    QCOMPARE(runs.generateText(actual, target), expected.output);
+    QCOMPARE(draws.taken(), expected.draws);
+    compareTables(actual, expected.walked, __LINE__);
 }
 
 void TestReferenceEquivalence::textOrderWalkInChunks()
@@ -131,43 +163,23 @@ void TestReferenceEquivalence::textOrderWalkInChunks()
     if (text.isNull() && QByteArray(QTest::currentDataTag()).contains("fortunes"))
         QFAIL("no /usr/share/games/fortunes: install the packages fortunes and fortunes-zh");
 
-    SequenceTable expected;
-    Reference::buildTable(expected, text, n);
-    const QString expectedLine = Reference::statisticsLine(expected, int(text.size()), n);
-    QString expectedOutput;
-    qint64 expectedDraws = 0;
-    {
-        DrawStream draws(0x9e3779b97f4a7c15ULL + quint64(n));
-        expectedOutput = Reference::generate(expected, text, n, target);
-        expectedDraws = draws.taken();
-    }
+    const ReferenceRun expected = referenceRun(text, n, target);
 
     // Chunks of a prime size, each walked on from where the last stopped,
     // the last one only as long as the target needs: the same units and
     // the same draws as one walk to the target.
     SequenceRuns runs(text, n, SequenceRuns::StepOrder::Text);
     QCOMPARE(statisticsLine(int(text.size()), runs.recordCount(), runs.runCount(), n),
-             expectedLine);
-    const int chunkLength = 4093;
-    QString output;
-    QString chunk;
-    SequenceRuns::Walk walk;
-    DrawStream draws(0x9e3779b97f4a7c15ULL + quint64(n));
-    do {
-        chunk.resize(0);
-        runs.continueWalk(walk, chunk, qMin(chunkLength, target - int(output.size())));
-        output += chunk;
-    } while (output.size() < target && !text.isEmpty());
-    QCOMPARE(output, expectedOutput);
-    QCOMPARE(draws.taken(), expectedDraws);
+             expected.line);
+    DrawStream draws(drawSeed(n));
+    QCOMPARE(walkInPieces(runs, text, target, 4093), expected.output);
+    QCOMPARE(draws.taken(), expected.draws);
 
     // The table filled from text order, whether or not a restart has
     // ordered the keys already, is the build's.
-    SequenceTable built;
-    Reference::buildTable(built, text, n);
     SequenceTable actual;
     runs.fillTable(actual);
-    compareTables(actual, built);
+    compareTables(actual, expected.built, __LINE__);
 }
 
 QTEST_MAIN(TestReferenceEquivalence)

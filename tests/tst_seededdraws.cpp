@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "additiverandom.h"
+#include "drawsourceguard.h"
 #include "randomsource.h"
 
 #include <QtTest>
@@ -7,15 +8,6 @@
 #include <cstdlib>
 
 namespace {
-
-// Puts rand() back as the source of draws, however the test ends.
-struct DrawSourceGuard
-{
-    DrawSourceGuard() = default;
-    DrawSourceGuard(const DrawSourceGuard &) = delete;
-    DrawSourceGuard &operator=(const DrawSourceGuard &) = delete;
-    ~DrawSourceGuard() { RandomSource::setDrawFunction({}); }
-};
 
 QVector<quint32> seedRange(quint32 first, int count)
 {

@@ -4,6 +4,24 @@
 
 #include <QtTest>
 
+namespace {
+
+// Sets the default locale for as long as it lives and puts the previous
+// one back however the test ends, a failed comparison included.
+class DefaultLocaleGuard
+{
+public:
+    explicit DefaultLocaleGuard(const QLocale &locale) { QLocale::setDefault(locale); }
+    ~DefaultLocaleGuard() { QLocale::setDefault(m_previous); }
+    DefaultLocaleGuard(const DefaultLocaleGuard &) = delete;
+    DefaultLocaleGuard &operator=(const DefaultLocaleGuard &) = delete;
+
+private:
+    const QLocale m_previous; // default-constructed: the default before this one
+};
+
+} // namespace
+
 class TestSequenceTable : public QObject
 {
     Q_OBJECT
@@ -123,9 +141,8 @@ void TestSequenceTable::statistics()
     QFETCH(QString, line);
 
     // The line is plain: a German locale must not bring group separators or a decimal comma.
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const DefaultLocaleGuard german(QLocale(QLocale::German, QLocale::Germany));
     QCOMPARE(statisticsLine(buildSequenceTable(text, n), text.size(), n), line);
-    QLocale::setDefault(QLocale::c());
 }
 
 QTEST_APPLESS_MAIN(TestSequenceTable)

@@ -4,6 +4,7 @@
 #include "sequenceruns.h"
 #include "sequencetable.h"
 #include "tabledescription.h"
+#include "workedruns.h"
 
 #include <QtTest>
 
@@ -119,36 +120,22 @@ void TestTextGenerator::generate_data()
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("tableAfter");
 
-    // Each step of a run, as the run stopped right after it.
-    const QVector<int> aabDraws{0, 32767, 20000, 100, 16383, 16384, 5, 40, 30000};
-    const QStringList aabOutputs{"aa",      "aab",      "aabb",      "aabba",     "aabbaa",
-                                 "aabbaab", "aabbaaba", "aabbaabaa", "aabbaabaab"};
-    for (int step = 1; step <= aabOutputs.size(); ++step) {
-        const QString &output = aabOutputs.at(step - 1);
-        QTest::addRow("aab, step %d", step)
-                << "aab" << 1 << output.size() << aabDraws.mid(0, step) << output
-                << (step < 3 ? "a{a:1,b:1}=2" : "a{a:1,b:1}=2 b{}=0");
+    // Each step of a worked run, as the run stopped right after it, and
+    // the whole run to its target.
+    for (const WorkedRun &run : workedRuns()) {
+        for (int step = 1; step <= run.steps.size(); ++step) {
+            const WorkedStep &worked = run.steps.at(step - 1);
+            QTest::addRow("%s, step %d", run.name, step)
+                    << run.text << run.n << int(worked.output.size())
+                    << run.draws.mid(0, worked.drawsTaken) << worked.output << worked.table;
+        }
+        QTest::addRow("%s, to target %d", run.name, run.target)
+                << run.text << run.n << run.target << run.draws << run.steps.last().output
+                << run.steps.last().table;
     }
-    const QVector<QVector<int>> abcdDraws{
-            {}, {}, {20000}, {20000}, {20000, 32767}, {20000, 32767, 0}};
-    const QStringList abcdOutputs{"abc", "abcd", "abcdbc", "abcdbcd", "abcdbcdcd", "abcdbcdcdab"};
-    for (int step = 1; step <= abcdOutputs.size(); ++step) {
-        const QString &output = abcdOutputs.at(step - 1);
-        QTest::addRow("abcd, step %d", step)
-                << "abcd" << 2 << output.size() << abcdDraws.at(step - 1) << output
-                << (step < 3 ? "ab{c:1}=1 bc{d:1}=1" : "ab{c:1}=1 bc{d:1}=1 cd{}=0");
-    }
-    // The restart after the tail "b" was inserted counts it among the keys
-    // a, b, c: the last index is c, no longer the tail's place.
-    QTest::newRow("restart past the inserted tail")
-            << "cab" << 1 << 5 << QVector<int>{32767} << "cabca"
-            << "a{b:1}=1 b{}=0 c{a:1}=1";
     QTest::newRow("restart onto the inserted tail")
             << "cab" << 1 << 5 << QVector<int>{20000, 32767} << "cabbc"
             << "a{b:1}=1 b{}=0 c{a:1}=1";
-    QTest::newRow("abcd passes the target")
-            << "abcd" << 2 << 10 << QVector<int>{20000, 32767, 0} << "abcdbcdcdab"
-            << "ab{c:1}=1 bc{d:1}=1 cd{}=0";
     QTest::newRow("text no longer than N")
             << "xyz" << 5 << 10 << QVector<int>{32767, 0, 16000} << "xyzxyzxyzxyz"
             << "xyz{}=0";

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "testtexts.h"
 #include "unbreakableweight.h"
 #include "wrapmodewatcher.h"
 
@@ -8,15 +9,6 @@
 #include <random>
 
 namespace {
-
-QString repeated(const QString &piece, int length)
-{
-    QString text;
-    while (text.size() < length)
-        text += piece;
-    text.truncate(length);
-    return text;
-}
 
 QString randomLetters(const char *alphabet, int length)
 {

@@ -9,11 +9,13 @@
 // how many UTF-16 code units of text follow (little endian, as many as
 // there are); the bytes after the text are the draws, two bytes each, used
 // over and over.
+#include "drawsourceguard.h"
 #include "modellimits.h"
 #include "randomsource.h"
 #include "referencemodel.h"
 #include "sequenceruns.h"
 #include "sequencetable.h"
+#include "walkinpieces.h"
 
 #include <QSet>
 #include <QString>
@@ -66,20 +68,20 @@ class Draws
 public:
     explicit Draws(std::vector<int> draws)
         : m_draws(std::move(draws))
-    {
-        RandomSource::setDrawFunction([this] {
+        , m_guard([this] {
             if (m_draws.empty())
                 return 0;
             const int draw = m_draws[m_next];
             m_next = (m_next + 1) % m_draws.size();
             return draw;
-        });
+        })
+    {
     }
-    ~Draws() { RandomSource::setDrawFunction({}); }
 
 private:
     std::vector<int> m_draws;
     size_t m_next = 0;
+    DrawSourceGuard m_guard; // last: installed once the draws above exist
 };
 
 void checkTable(const SequenceTable &table, const QString &text, int n)
@@ -212,14 +214,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     QString pieces;
     {
         Draws scripted(draws);
-        SequenceRuns::Walk walk;
-        QString piece;
-        const int pieceLength = 1 + target % 61;
-        do {
-            piece.resize(0);
-            textOrder.continueWalk(walk, piece, std::min(pieceLength, target - int(pieces.size())));
-            pieces += piece;
-        } while (pieces.size() < target && !text.isEmpty());
+        pieces = walkInPieces(textOrder, text, target, 1 + target % 61);
     }
     check(pieces == expected, "text order walked in pieces gives the plain walk's output");
     SequenceTable textOrderTable;
