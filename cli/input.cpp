@@ -286,6 +286,10 @@ bool readInputs(const QList<QByteArray> &inputs, QString &text, QByteArray &erro
         if (!reader.read())
             return false;
     }
+    // A stream's last doubling can leave much of the capacity unused: give
+    // it back before the model is built beside it.
+    if (text.capacity() - text.size() > text.size() / 8)
+        text.squeeze();
     if (text.isEmpty()) {
         QByteArray names;
         for (const QByteArray &input : inputs)

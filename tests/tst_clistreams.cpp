@@ -5,10 +5,9 @@
 #include <QtTest>
 
 #include <cerrno>
-#include <cstring>
+#include <csignal>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
