@@ -155,7 +155,7 @@ bool Reader::weighSize()
     if (!MemoryBudget::fits({least, least}, room))
         return fail(shownName(m_input) + ": the input is too long for the memory: its "
                     + bytesText(m_expected) + " need at least " + bytesText(least - Headroom)
-                    + ", and " + bytesText(shortFigure(least, room)) + " is available");
+                    + ", and only " + bytesText(shortFigure(least, room)) + " is available");
     const qint64 most = UnitBytes * m_expected + Headroom;
     if (MemoryBudget::fits({most, most}, room))
         m_text.reserve(decltype(m_text.size())(qMin(m_start + m_expected, MaximumUnits)));
@@ -256,7 +256,7 @@ bool Reader::grow(qint64 wanted)
     }
     const qint64 need = UnitBytes * (wanted - capacity) + Headroom;
     return fail(shownName(m_input) + ": the input is too long for the memory: " + bytesText(m_read)
-                + " read, and " + bytesText(shortFigure(need, room)) + " is available");
+                + " read, and only " + bytesText(shortFigure(need, room)) + " is available");
 }
 
 bool Reader::fail(const QByteArray &line)
