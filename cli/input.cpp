@@ -6,10 +6,10 @@
 
 #include "memorybudget.h"
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
-#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -25,8 +25,9 @@ constexpr qint64 MaximumUnits = std::numeric_limits<int>::max() / 2;
 // any QString can hold; a text wanted longer gets what it wants exactly.
 constexpr qint64 GrowthCeiling = (qint64(std::numeric_limits<int>::max()) - 64) / 2;
 
-// Bytes read at a time, and the most of them that wait beside the text.
-constexpr std::size_t PieceBytes = std::size_t(1) << 18;
+// Bytes read at a time, and the most of them that wait beside the text:
+// a buffer on the stack, which leaves the heap as the build will find it.
+constexpr std::size_t PieceBytes = std::size_t(1) << 16;
 
 // Kept free beside the text for what the process needs besides it.
 constexpr qint64 Headroom = qint64(16) << 20;
@@ -165,7 +166,7 @@ bool Reader::weighSize()
 bool Reader::readPieces()
 {
     // Room for a piece after a sequence that the last one cut short.
-    std::vector<char> buffer(PieceBytes + 4);
+    std::array<char, PieceBytes + 4> buffer;
     std::size_t held = 0;  // bytes in buffer not decoded yet
     qint64 offset = 0;     // the input's byte offset of buffer[0]
     qint64 markLength = 0; // a UTF-8 byte-order mark's, once seen
