@@ -21,9 +21,15 @@ namespace {
 // needs room for its header.
 constexpr qint64 MaximumUnits = std::numeric_limits<int>::max() / 2;
 
-// Doubling stops below this, so that growing never asks Qt for more than
-// any QString can hold; a text wanted longer gets what it wants exactly.
-constexpr qint64 GrowthCeiling = (qint64(std::numeric_limits<int>::max()) - 64) / 2;
+// The most units a QString holds. Qt 5 allocates them, a terminating null
+// and a header in one block of at most INT_MAX bytes, a few units short of
+// the model's limit: a text between the two is too long there.
+#if QT_VERSION < QT_VERSION_CHECK(6, 0, 0)
+constexpr qint64 StringCeiling =
+        (qint64(std::numeric_limits<int>::max()) - qint64(sizeof(QArrayData))) / 2 - 1;
+#else
+constexpr qint64 StringCeiling = MaximumUnits;
+#endif
 
 // Bytes read at a time, and the most of them that wait beside the text:
 // a buffer on the stack, which leaves the heap as the build will find it.
@@ -159,7 +165,7 @@ bool Reader::weighSize()
                     + ", and only " + bytesText(shortFigure(least, room)) + " is available");
     const qint64 most = UnitBytes * m_expected + Headroom;
     if (MemoryBudget::fits({most, most}, room))
-        m_text.reserve(decltype(m_text.size())(qMin(m_start + m_expected, MaximumUnits)));
+        m_text.reserve(decltype(m_text.size())(qMin(m_start + m_expected, StringCeiling)));
     return true;
 }
 
@@ -245,9 +251,11 @@ bool Reader::grow(qint64 wanted)
     const qint64 capacity = m_text.capacity();
     if (wanted <= capacity)
         return true;
+    if (wanted > StringCeiling)
+        return fail(tooLongLine(m_input));
     const MemoryFigures room = MemoryBudget::room();
-    const qint64 ceiling = m_regular && m_read <= m_expected ? m_start + m_expected : GrowthCeiling;
-    const qint64 doubled = qMin(2 * capacity, qMin(ceiling, GrowthCeiling));
+    const qint64 ceiling = m_regular && m_read <= m_expected ? m_start + m_expected : StringCeiling;
+    const qint64 doubled = qMin(2 * capacity, qMin(ceiling, StringCeiling));
     for (const qint64 target : {qMax(wanted, doubled), wanted}) {
         const qint64 need = UnitBytes * (target - capacity) + Headroom;
         if (MemoryBudget::fits({need, need}, room)) {
