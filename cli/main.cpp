@@ -3,6 +3,7 @@
 #include "input.h"
 #include "options.h"
 #include "output.h"
+#include "standardstreams.h"
 #include "utf8.h"
 
 #include "memorybudget.h"
@@ -21,6 +22,8 @@
 #include <new>
 #include <optional>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -42,6 +45,22 @@ constexpr int ChunkRoom = ChunkUnits + 2 * ModelLimits::MaximumSequenceLength;
 void printError(const QByteArray &line)
 {
     std::fprintf(stderr, "natterly-cli: %s\n", line.constData());
+}
+
+// The line for a failed write to standard output, errno its reason.
+QByteArray writeErrorLine()
+{
+    return errno == 0 ? QByteArrayLiteral("write error")
+                      : "write error: " + QByteArray(std::strerror(errno));
+}
+
+// The status after writing help or version text through stdio.
+int flushedStatus()
+{
+    if (StandardStreams::flushOutput())
+        return 0;
+    printError(writeErrorLine());
+    return TroubleStatus;
 }
 
 // Says so when need does not fit in what the process can get.
@@ -90,6 +109,12 @@ bool writeWalk(SequenceRuns &runs, quint64 count)
 
 int run(const Options &options)
 {
+    // Every run writes: a closed output fails it before the reading.
+    if (StandardStreams::wasClosed(STDOUT_FILENO)) {
+        errno = EBADF;
+        printError(writeErrorLine());
+        return TroubleStatus;
+    }
     QString text;
     QByteArray error;
     if (!readInputs(options.inputs, text, error)) {
@@ -98,10 +123,6 @@ int run(const Options &options)
     }
     // The model sees what the window's pane would hold after a paste.
     text = pastedText(std::move(text));
-    if (text.isEmpty()) {
-        printError("the input is empty");
-        return TroubleStatus;
-    }
 
     const int textLength = int(text.size());
     // Nothing is built that would not fit: what the counting reserves first,
@@ -131,7 +152,7 @@ int run(const Options &options)
     RandomSource::useSeededGenerator(*seed);
 
     if (!writeWalk(runs, options.count)) {
-        printError("write error: " + QByteArray(std::strerror(errno)));
+        printError(writeErrorLine());
         return TroubleStatus;
     }
     return 0;
@@ -141,6 +162,10 @@ int run(const Options &options)
 
 int main(int argc, char *argv[])
 {
+    if (!StandardStreams::secure()) {
+        printError("/dev/null: " + QByteArray(std::strerror(errno)));
+        return TroubleStatus;
+    }
     // Byte for byte, so that file names reach open() as they were given.
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
@@ -157,10 +182,10 @@ int main(int argc, char *argv[])
         return UsageStatus;
     case ParsedCommandLine::Action::ShowHelp:
         std::fputs(parsed.text.toLocal8Bit().constData(), stdout);
-        return 0;
+        return flushedStatus();
     case ParsedCommandLine::Action::ShowVersion:
         std::puts("natterly-cli (Natterly) " NATTERLY_VERSION);
-        return 0;
+        return flushedStatus();
     case ParsedCommandLine::Action::Run:
         break;
     }
