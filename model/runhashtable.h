@@ -32,10 +32,11 @@ public:
     // The slots a table holds once entries numbers are in it.
     static constexpr qint64 slotsFor(qint64 entries)
     {
-        qint64 slots = FirstSlots;
-        while (slots < 2 * entries)
-            slots *= 2;
-        return slots;
+        // Not "slots", which Qt's keywords take.
+        qint64 count = FirstSlots;
+        while (count < 2 * entries)
+            count *= 2;
+        return count;
     }
 
     // The number of the entry with this hash for which isRun(number) holds.

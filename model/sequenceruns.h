@@ -67,6 +67,11 @@ public:
         return ::continueWalk(walk, chunk, length, m_text, m_n, m_steps, *this);
     }
 
+    // A walk of a start of its own, from the key at position in the text;
+    // and one choice of it, false at the dead end. See ::walkAt().
+    Walk walkAt(int position) { return ::walkAt(position, m_text, m_n, *this); }
+    bool stepWalk(Walk &walk, QChar &unit) const { return ::stepWalk(walk, unit, m_steps); }
+
     // Walks from the text's first n units until the result holds at least
     // targetLength code units; inserts the tail's empty record into table,
     // which fillTable() filled, once a walk has met it.

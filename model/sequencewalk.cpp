@@ -17,12 +17,37 @@ struct Restart
     int firstStep;
 };
 
+// The places, among the keys and the tail sorted in with them, before the
+// first that begins with a unit at or above unit.
+int placesBelow(const QString &text, int n, const KeyOrderedRecords &keys, char16_t unit)
+{
+    const QChar *units = text.constData();
+    const int records = int(std::partition_point(keys.keyPositions.begin(),
+                                                 keys.keyPositions.end(),
+                                                 [&](int position) {
+                                                     return units[position].unicode() < unit;
+                                                 })
+                            - keys.keyPositions.begin());
+    const int tailLength = qMin(int(text.size()), n);
+    const bool tailBelow = tailLength == 0 || units[text.size() - tailLength].unicode() < unit;
+    return records + (tailBelow ? 1 : 0);
+}
+
 // One draw picks among the keys and the tail, which sorts in at tailPlace
-// as a key of its own: it is one from the moment it is first met.
+// as a key of its own: it is one from the moment it is first met. A mend:
+// those that begin with a low surrogate are left out, so that a restart
+// never appends half a character; a text without characters beyond U+FFFF
+// has none, and keeps every draw. With nothing else to pick, all count.
 Restart restart(const QString &text, int n, const KeyOrderedRecords &keys)
 {
     const int textLength = int(text.size());
-    const int index = randomIndex(keys.size() + 1);
+    const int places = keys.size() + 1;
+    const int lowBegin = placesBelow(text, n, keys, 0xdc00);
+    const int lowCount = placesBelow(text, n, keys, 0xe000) - lowBegin;
+    const bool skipLow = lowCount > 0 && lowCount < places;
+    int index = randomIndex(skipLow ? places - lowCount : places);
+    if (skipLow && index >= lowBegin)
+        index += lowCount;
     if (index == keys.tailPlace) {
         const int tailLength = qMin(textLength, n);
         return {text.constData() + textLength - tailLength, tailLength, TailStep};
@@ -56,12 +81,7 @@ bool continueWalk(Walk &walk, QString &chunk, int length, const QString &text, i
     bool metTail = false;
     while (out < end) {
         if (current != TailStep) {
-            const Step *record = steps + current;
-            const int choice = chooseByRunningSums(
-                    record->recordRuns(), [record](int i) { return record[i].runningSum; });
-            Q_ASSERT(choice != NoChoice);
-            *out++ = record[choice].follower;
-            current = record[choice].next;
+            *out++ = takeStep(steps, current);
             continue;
         }
         Q_ASSERT(!laidOut.tailIsKey);
@@ -76,4 +96,27 @@ bool continueWalk(Walk &walk, QString &chunk, int length, const QString &text, i
     chunk.resize(int(out - units));
     walk.m_current = current;
     return metTail;
+}
+
+Walk walkAt(int position, const QString &text, int n, KeyOrderSource &keys)
+{
+    Walk walk;
+    walk.m_started = true;
+    walk.m_current = TailStep;
+    if (int(text.size()) <= n)
+        return walk;
+    // The keys ascend: the one equal to the n units at position, if any;
+    // only the tail can be no key.
+    const KeyOrderedRecords &records = keys.keysInOrder();
+    const QChar *units = text.constData();
+    const QChar *wanted = units + position;
+    const auto below = [&](int keyPosition, int) {
+        return std::lexicographical_compare(units + keyPosition, units + keyPosition + n, wanted,
+                                            wanted + n);
+    };
+    const auto found = std::lower_bound(records.keyPositions.begin(), records.keyPositions.end(),
+                                        0, below);
+    if (found != records.keyPositions.end() && std::equal(wanted, wanted + n, units + *found))
+        walk.m_current = records.firstSteps[size_t(found - records.keyPositions.begin())];
+    return walk;
 }

@@ -3,6 +3,7 @@
 #define SEQUENCEWALK_H
 
 #include "steplayout.h"
+#include "weightedchoice.h"
 
 #include <QString>
 
@@ -33,6 +34,8 @@ class Walk
 {
     friend bool continueWalk(Walk &walk, QString &chunk, int length, const QString &text, int n,
                              const LaidOutSteps &laidOut, KeyOrderSource &keys);
+    friend Walk walkAt(int position, const QString &text, int n, KeyOrderSource &keys);
+    friend bool stepWalk(Walk &walk, QChar &unit, const LaidOutSteps &laidOut);
     bool m_started = false;
     int m_current = TailStep;
 };
@@ -45,5 +48,33 @@ class Walk
 // call and returns. Returns whether a step met the tail in this call.
 bool continueWalk(Walk &walk, QString &chunk, int length, const QString &text, int n,
                   const LaidOutSteps &laidOut, KeyOrderSource &keys);
+
+// A walk started at the key that text holds at position (a record's key,
+// or the tail), for a walk of its own start: the first n units are the
+// caller's to write, and continueWalk() goes on from there.
+Walk walkAt(int position, const QString &text, int n, KeyOrderSource &keys);
+
+// The one weighted choice at the record whose first step is current:
+// returns its follower and moves current on to the record it leads to.
+inline QChar takeStep(const Step *steps, int &current)
+{
+    const Step *record = steps + current;
+    const int choice = chooseByRunningSums(record->recordRuns(),
+                                           [record](int i) { return record[i].runningSum; });
+    Q_ASSERT(choice != NoChoice);
+    current = record[choice].next;
+    return record[choice].follower;
+}
+
+// One choice of a started walk: sets unit to the follower drawn and
+// returns true; at the tail, a dead end, draws nothing and returns false.
+inline bool stepWalk(Walk &walk, QChar &unit, const LaidOutSteps &laidOut)
+{
+    Q_ASSERT(walk.m_started);
+    if (walk.m_current == TailStep)
+        return false;
+    unit = takeStep(laidOut.steps.data(), walk.m_current);
+    return true;
+}
 
 #endif // SEQUENCEWALK_H

@@ -1,0 +1,139 @@
+// SPDX-License-Identifier: MIT
+#ifndef ITEMWALK_H
+#define ITEMWALK_H
+
+#include "memorybudget.h"
+#include "runhashtable.h"
+
+#include <QString>
+
+#include <vector>
+
+class SequenceRuns;
+
+// What a walk of whole items asks for: K lines or K sentences, each no
+// longer than maximumLength units, and with newOnly none that the text
+// holds already.
+struct ItemSettings
+{
+    enum class Kind { None, Lines, Sentences };
+    static constexpr int DefaultMaximumLength = 10000;
+    // Tries for each item asked for, when no number is given: enough for
+    // a text where one walked item in a hundred is new and short enough.
+    static constexpr qint64 TriesPerItem = 100;
+
+    Kind kind = Kind::None;
+    qint64 count = 0;
+    int maximumLength = DefaultMaximumLength;
+    bool newOnly = false;
+    // Below 0: no overlap test. Else an item is a copy when a stretch of it
+    // longer than maximumOverlap times its length occurs in the text.
+    double maximumOverlap = -1;
+    qint64 tries = 0; // 0: TriesPerItem for each item
+
+    qint64 triesAllowed() const { return tries > 0 ? tries : TriesPerItem * count; }
+};
+
+// Where items of the text start: a line start (position 0, or just after a
+// line break) whose line holds at least n units, or a sentence start as
+// QTextBoundaryFinder finds them whose sentence does. countItemStarts()
+// says how many there are, so that the memory can be weighed first.
+qint64 countItemStarts(const QString &text, int n, ItemSettings::Kind kind);
+std::vector<int> itemStarts(const QString &text, int n, ItemSettings::Kind kind);
+
+// Whether an item occurs in the text the way settings count a copy: a
+// line as a whole line of the text, a sentence as any stretch of it, and
+// with an overlap limit any item with a long enough stretch in the text.
+// The indexes are built once, of their size as need() tells.
+class CopyCheck
+{
+public:
+    static MemoryFigures need(const QString &text, const ItemSettings &settings, int runCount);
+
+    // runCount: the text's distinct runs of n + 1 units, as SequenceRuns
+    // counted them.
+    CopyCheck(const QString &text, int n, const ItemSettings &settings, int runCount);
+
+    bool isCopy(const QChar *item, int length) const;
+
+private:
+    bool isWholeLine(const QChar *item, int length) const;
+    bool occurs(const QChar *stretch, int length) const;
+    bool occursWithGrams(const QChar *stretch, int length, const int *grams) const;
+
+    QString m_text;
+    int m_gramLength;
+    ItemSettings::Kind m_kind;
+    bool m_newOnly;
+    double m_maximumOverlap;
+
+    // Every line of the text by its hash, then where it starts: sorted.
+    struct Line
+    {
+        quint64 hash;
+        int start;
+        int length;
+        bool operator<(const Line &other) const
+        {
+            return hash != other.hash ? hash < other.hash : start < other.start;
+        }
+    };
+    std::vector<Line> m_lines;
+
+    // Every run of m_gramLength units (a gram), numbered as first met:
+    // how often it occurs and where first; and per position, the next
+    // position of the same gram, or -1.
+    RunHashTable m_grams;
+    std::vector<int> m_gramFirst;
+    std::vector<int> m_gramCount;
+    std::vector<int> m_nextSame;
+    int gramNumber(const QChar *units) const;
+};
+
+// What a walk of items did.
+struct ItemCounts
+{
+    qint64 written = 0;
+    qint64 copies = 0;
+    qint64 tooLong = 0;
+    qint64 tries = 0;
+};
+
+// The walk of items both front ends could make: each item starts at a
+// start drawn uniformly (one draw) from its first n units, or with the
+// given start text, and walks until it ends: a line at a line break, a
+// sentence at the first sentence boundary inside what it has written once
+// a letter follows that boundary, or at a line break; either at the text's
+// end, the only dead end. A line goes without its break, a sentence
+// without the white space at its end. One that grows past maximumLength
+// is dropped, so is a copy with newOnly, and the next try starts.
+class ItemWalk
+{
+public:
+    // startKey: where the start text's last n units occur in the text,
+    // when one is given; starts: the item starts otherwise.
+    ItemWalk(SequenceRuns &runs, const QString &text, int n, const ItemSettings &settings,
+             std::vector<int> starts, const QString &start = QString(), int startKey = -1,
+             const CopyCheck *copies = nullptr);
+
+    // Walks until the next item is kept, into item; false when the tries
+    // are spent first.
+    bool next(QString &item);
+    const ItemCounts &counts() const { return m_counts; }
+
+private:
+    enum class End { Kept, TooLong };
+    End walkOne(QString &item);
+
+    SequenceRuns &m_runs;
+    QString m_text;
+    int m_n;
+    ItemSettings m_settings;
+    std::vector<int> m_starts;
+    QString m_start;
+    int m_startKey;
+    const CopyCheck *m_copies;
+    ItemCounts m_counts;
+};
+
+#endif // ITEMWALK_H
