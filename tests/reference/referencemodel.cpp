@@ -49,10 +49,11 @@ QChar choose(const SequenceOptions &options)
     return QLatin1Char(' ');
 }
 
-QString generate(SequenceTable &table, const QString &text, int n, int targetLength)
+QString generate(SequenceTable &table, const QString &text, int n, int targetLength,
+                 const QString &start)
 {
-    QString current = text.left(n);
-    QString output = current;
+    QString current = start.isEmpty() ? text.left(n) : start.right(n);
+    QString output = start.isEmpty() ? current : start;
     while (output.size() < targetLength) {
         const SequenceOptions options = table[current];
         if (options.total != 0) {
