@@ -122,30 +122,33 @@ int writeItems(const Options &options, SequenceRuns &runs, const QString &text,
     const int n = options.n;
     // What the starts, the copy check's indexes and the finder of
     // sentences take, weighed before any of it is made.
-    const qint64 starts = startKey < 0 ? countItemStarts(text, n, settings.kind) : 0;
-    if (startKey < 0 && starts == 0) {
-        printError(QStringLiteral("the input has no %1 of %2 characters or more")
-                           .arg(QLatin1String(settings.kind == ItemSettings::Kind::Lines
-                                                      ? "line"
-                                                      : "sentence"))
-                           .arg(n)
-                           .toUtf8());
-        return TroubleStatus;
-    }
-    MemoryFigures need = settings.newOnly ? CopyCheck::need(text, settings, runs.runCount())
-                                          : MemoryFigures();
-    const qint64 finding = qint64(sizeof(int)) * starts
+    const qint64 starts = startKey < 0 ? mostItemStarts(text, n) : 0;
+    MemoryFigures need =
+            settings.newOnly ? CopyCheck::need(text, settings) : MemoryFigures();
+    const qint64 finding = ItemWalk::bytesPerStart() * starts
             + (settings.kind == ItemSettings::Kind::Sentences ? text.size() + 1 : 0);
     need.resident += finding;
     need.addressSpace += finding;
     if (saysMemoryIsShort(n, need))
         return TroubleStatus;
+    std::vector<int> itemStartsOfText;
+    if (startKey < 0) {
+        itemStartsOfText = itemStarts(text, n, settings.kind);
+        if (itemStartsOfText.empty()) {
+            printError(QStringLiteral("the input has no %1 of %2 characters or more")
+                               .arg(QLatin1String(settings.kind == ItemSettings::Kind::Lines
+                                                          ? "line"
+                                                          : "sentence"))
+                               .arg(n)
+                               .toUtf8());
+            return TroubleStatus;
+        }
+    }
     std::optional<CopyCheck> copies;
     if (settings.newOnly)
-        copies.emplace(text, n, settings, runs.runCount());
-    ItemWalk walk(runs, text, n, settings,
-                  startKey < 0 ? itemStarts(text, n, settings.kind) : std::vector<int>(), start,
-                  startKey, copies ? &*copies : nullptr);
+        copies.emplace(text, n, settings);
+    ItemWalk walk(runs, text, n, settings, std::move(itemStartsOfText), start, startKey,
+                  copies ? &*copies : nullptr);
 
     StandardOutput output;
     Utf8Encoder encoder;

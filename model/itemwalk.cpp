@@ -91,38 +91,34 @@ bool needsLines(const ItemSettings &settings)
 
 } // namespace
 
-qint64 countItemStarts(const QString &text, int n, ItemSettings::Kind kind)
+qint64 mostItemStarts(const QString &text, int n)
 {
-    qint64 count = 0;
-    forEachItemOfText(text, kind, [&](int, int length) { count += length >= n ? 1 : 0; });
-    return count;
+    return text.size() / n + 1;
 }
 
 std::vector<int> itemStarts(const QString &text, int n, ItemSettings::Kind kind)
 {
     std::vector<int> starts;
-    starts.reserve(size_t(countItemStarts(text, n, kind)));
+    starts.reserve(size_t(mostItemStarts(text, n)));
     forEachItemOfText(text, kind, [&](int start, int length) {
         if (length >= n)
             starts.push_back(start);
     });
+    starts.shrink_to_fit();
     return starts;
 }
 
-MemoryFigures CopyCheck::need(const QString &text, const ItemSettings &settings, int runCount)
+MemoryFigures CopyCheck::need(const QString &text, const ItemSettings &settings)
 {
     qint64 bytes = 0;
     if (needsLines(settings))
         bytes += qint64(sizeof(Line)) * (text.count(LineBreak) + 1);
-    if (needsGrams(settings)) {
-        // The table's slots double up to twice the grams, the old ones
-        // living on while they are moved.
-        bytes += RunHashTable::slotsFor(runCount) * RunHashTable::SlotBytes * 3 / 2 + qint64(sizeof(int)) * (3 * qint64(runCount) + text.size());
-    }
+    if (needsGrams(settings))
+        bytes += qint64(sizeof(quint64)) * text.size() + qint64(sizeof(int)) * (Buckets + 1);
     return {bytes, bytes};
 }
 
-CopyCheck::CopyCheck(const QString &text, int n, const ItemSettings &settings, int runCount)
+CopyCheck::CopyCheck(const QString &text, int n, const ItemSettings &settings)
     : m_text(text)
     , m_gramLength(n + 1)
     , m_kind(settings.kind)
@@ -142,12 +138,30 @@ CopyCheck::CopyCheck(const QString &text, int n, const ItemSettings &settings, i
     const int positions = int(m_text.size()) - m_gramLength + 1;
     if (positions <= 0)
         return;
-    m_gramFirst.reserve(size_t(runCount));
-    m_gramCount.reserve(size_t(runCount));
-    m_nextSame.assign(size_t(positions), -1);
-    // Each gram's chain is linked forward through where it was last met.
-    std::vector<int> last;
-    last.reserve(size_t(runCount));
+    // Every position by its gram's hash, then by position: a counting sort
+    // into buckets by the hash's high bits, then each bucket sorted. Two
+    // grams with one hash share a range; the stretch's own units are
+    // compared where it is looked for, so that costs time, never a wrong
+    // answer.
+    m_bucketStarts.assign(size_t(Buckets) + 1, 0);
+    forEachGramHash(units, positions, [&](int, quint32 hash) { ++m_bucketStarts[bucketOf(hash) + 1]; });
+    for (int bucket = 0; bucket < Buckets; ++bucket)
+        m_bucketStarts[size_t(bucket) + 1] += m_bucketStarts[size_t(bucket)];
+    m_gramEntries.resize(size_t(positions));
+    {
+        std::vector<int> next(m_bucketStarts.begin(), m_bucketStarts.end() - 1);
+        forEachGramHash(units, positions, [&](int position, quint32 hash) {
+            m_gramEntries[size_t(next[bucketOf(hash)]++)] = (quint64(hash) << 32) | quint32(position);
+        });
+    }
+    for (int bucket = 0; bucket < Buckets; ++bucket)
+        std::sort(m_gramEntries.begin() + m_bucketStarts[size_t(bucket)],
+                  m_gramEntries.begin() + m_bucketStarts[size_t(bucket) + 1]);
+}
+
+template<typename Visit>
+void CopyCheck::forEachGramHash(const QChar *units, int positions, Visit visit) const
+{
     quint64 highestPower = 1;
     for (int i = 1; i < m_gramLength; ++i)
         highestPower *= GramBase;
@@ -156,33 +170,19 @@ CopyCheck::CopyCheck(const QString &text, int n, const ItemSettings &settings, i
         if (position > 0)
             hash = (hash - units[position - 1].unicode() * highestPower) * GramBase
                     + units[position + m_gramLength - 1].unicode();
-        const quint32 finished = SequenceRuns::finishHash(hash);
-        int number = m_grams.find(finished, [&](int candidate) {
-            return std::equal(units + position, units + position + m_gramLength,
-                              units + m_gramFirst[size_t(candidate)]);
-        });
-        if (number == RunHashTable::NotFound) {
-            number = int(m_gramFirst.size());
-            m_grams.insert(finished, number);
-            m_gramFirst.push_back(position);
-            m_gramCount.push_back(0);
-            last.push_back(position);
-        } else {
-            m_nextSame[size_t(last[size_t(number)])] = position;
-            last[size_t(number)] = position;
-        }
-        ++m_gramCount[size_t(number)];
+        visit(position, SequenceRuns::finishHash(hash));
     }
 }
 
-int CopyCheck::gramNumber(const QChar *units) const
+CopyCheck::Range CopyCheck::occurrences(const QChar *gram) const
 {
-    const QChar *text = m_text.constData();
-    return m_grams.find(SequenceRuns::finishHash(polynomialHash(units, m_gramLength)),
-                        [&](int candidate) {
-                            const QChar *gram = text + m_gramFirst[size_t(candidate)];
-                            return std::equal(units, units + m_gramLength, gram);
-                        });
+    const quint32 hash = SequenceRuns::finishHash(polynomialHash(gram, m_gramLength));
+    const size_t bucket = bucketOf(hash);
+    const auto begin = m_gramEntries.begin() + m_bucketStarts[bucket];
+    const auto end = m_gramEntries.begin() + m_bucketStarts[bucket + 1];
+    const auto first = std::lower_bound(begin, end, quint64(hash) << 32);
+    const auto last = std::lower_bound(first, end, (quint64(hash) + 1) << 32);
+    return {int(first - m_gramEntries.begin()), int(last - m_gramEntries.begin())};
 }
 
 bool CopyCheck::isWholeLine(const QChar *item, int length) const
@@ -197,23 +197,21 @@ bool CopyCheck::isWholeLine(const QChar *item, int length) const
     return false;
 }
 
-// grams: the number of each gram of stretch, NotFound for one the text
-// lacks. The stretch occurs where its rarest gram does, shifted back.
-bool CopyCheck::occursWithGrams(const QChar *stretch, int length, const int *grams) const
+// grams: where each gram of stretch occurs (an empty range for one the
+// text lacks). The stretch occurs where its rarest gram does, shifted back.
+bool CopyCheck::occursWithGrams(const QChar *stretch, int length, const Range *grams) const
 {
-    int rarest = -1;
+    int rarest = 0;
     for (int offset = 0; offset + m_gramLength <= length; ++offset) {
-        const int gram = grams[offset];
-        if (gram == RunHashTable::NotFound)
+        if (grams[offset].size() == 0)
             return false;
-        if (rarest < 0 || m_gramCount[size_t(gram)] < m_gramCount[size_t(grams[rarest])])
+        if (grams[offset].size() < grams[rarest].size())
             rarest = offset;
     }
     const QChar *text = m_text.constData();
     const int textLength = int(m_text.size());
-    for (int position = m_gramFirst[size_t(grams[rarest])]; position >= 0;
-         position = m_nextSame[size_t(position)]) {
-        const int start = position - rarest;
+    for (int entry = grams[rarest].begin; entry < grams[rarest].end; ++entry) {
+        const int start = int(quint32(m_gramEntries[size_t(entry)])) - rarest;
         if (start >= 0 && start + length <= textLength
             && std::equal(stretch, stretch + length, text + start))
             return true;
@@ -246,9 +244,9 @@ bool CopyCheck::isCopy(const QChar *item, int length) const
         }
         return false;
     }
-    std::vector<int> grams(size_t(length - m_gramLength + 1));
+    std::vector<Range> grams(size_t(length - m_gramLength + 1));
     for (int offset = 0; offset + m_gramLength <= length; ++offset)
-        grams[size_t(offset)] = gramNumber(item + offset);
+        grams[size_t(offset)] = occurrences(item + offset);
     for (int start = 0; start + window <= length; ++start) {
         if (occursWithGrams(item + start, window, grams.data() + start))
             return true;
@@ -264,22 +262,30 @@ ItemWalk::ItemWalk(SequenceRuns &runs, const QString &text, int n, const ItemSet
     , m_n(n)
     , m_settings(settings)
     , m_starts(std::move(starts))
+    , m_walks(runs.walksAt(m_starts))
     , m_start(start)
     , m_startKey(startKey)
+    , m_startWalk(startKey >= 0 ? runs.walkAt(startKey) : SequenceRuns::Walk())
     , m_copies(copies)
 {
     Q_ASSERT(m_startKey >= 0 || !m_starts.empty());
 }
 
+qint64 ItemWalk::bytesPerStart()
+{
+    return qint64(sizeof(int) + sizeof(SequenceRuns::Walk));
+}
+
 ItemWalk::End ItemWalk::walkOne(QString &item)
 {
-    int key = m_startKey;
+    SequenceRuns::Walk walk = m_startWalk;
     item.resize(0);
-    if (key >= 0) {
+    if (m_startKey >= 0) {
         item.append(m_start);
     } else {
-        key = m_starts[size_t(randomIndex(int(m_starts.size())))];
-        item.append(m_text.constData() + key, m_n);
+        const size_t drawn = size_t(randomIndex(int(m_starts.size())));
+        item.append(m_text.constData() + m_starts[drawn], m_n);
+        walk = m_walks[drawn];
     }
     const bool lines = m_settings.kind == ItemSettings::Kind::Lines;
     const int maximum = m_settings.maximumLength;
@@ -289,7 +295,6 @@ ItemWalk::End ItemWalk::walkOne(QString &item)
     // A sentence boundary after punctuation is only sure once a letter (or
     // a line break) follows; until then one may be waiting.
     bool waiting = true;
-    SequenceRuns::Walk walk = m_runs.walkAt(key);
     QChar unit;
     while (m_runs.stepWalk(walk, unit)) {
         if (lines) {

@@ -3,13 +3,13 @@
 #define ITEMWALK_H
 
 #include "memorybudget.h"
-#include "runhashtable.h"
+#include "sequenceruns.h"
 
 #include <QString>
 
 #include <vector>
 
-class SequenceRuns;
+#include "sequenceruns.h"
 
 // What a walk of whole items asks for: K lines or K sentences, each no
 // longer than maximumLength units, and with newOnly none that the text
@@ -36,9 +36,11 @@ struct ItemSettings
 
 // Where items of the text start: a line start (position 0, or just after a
 // line break) whose line holds at least n units, or a sentence start as
-// QTextBoundaryFinder finds them whose sentence does. countItemStarts()
-// says how many there are, so that the memory can be weighed first.
-qint64 countItemStarts(const QString &text, int n, ItemSettings::Kind kind);
+// QTextBoundaryFinder finds them whose sentence does; ascending. Their
+// items do not overlap, so there are at most mostItemStarts(), which is
+// what the array is given before it is filled, and what the memory is
+// weighed with.
+qint64 mostItemStarts(const QString &text, int n);
 std::vector<int> itemStarts(const QString &text, int n, ItemSettings::Kind kind);
 
 // Whether an item occurs in the text the way settings count a copy: a
@@ -48,18 +50,17 @@ std::vector<int> itemStarts(const QString &text, int n, ItemSettings::Kind kind)
 class CopyCheck
 {
 public:
-    static MemoryFigures need(const QString &text, const ItemSettings &settings, int runCount);
+    static MemoryFigures need(const QString &text, const ItemSettings &settings);
 
-    // runCount: the text's distinct runs of n + 1 units, as SequenceRuns
-    // counted them.
-    CopyCheck(const QString &text, int n, const ItemSettings &settings, int runCount);
+    CopyCheck(const QString &text, int n, const ItemSettings &settings);
 
     bool isCopy(const QChar *item, int length) const;
 
 private:
     bool isWholeLine(const QChar *item, int length) const;
     bool occurs(const QChar *stretch, int length) const;
-    bool occursWithGrams(const QChar *stretch, int length, const int *grams) const;
+    struct Range;
+    bool occursWithGrams(const QChar *stretch, int length, const Range *grams) const;
 
     QString m_text;
     int m_gramLength;
@@ -80,14 +81,24 @@ private:
     };
     std::vector<Line> m_lines;
 
-    // Every run of m_gramLength units (a gram), numbered as first met:
-    // how often it occurs and where first; and per position, the next
-    // position of the same gram, or -1.
-    RunHashTable m_grams;
-    std::vector<int> m_gramFirst;
-    std::vector<int> m_gramCount;
-    std::vector<int> m_nextSame;
-    int gramNumber(const QChar *units) const;
+    // Every run of m_gramLength units (a gram) of the text, as its hash
+    // (high 32 bits) and its position, ascending; and where each bucket of
+    // hashes, by their high bits, begins.
+    static constexpr int BucketBits = 16;
+    static constexpr int Buckets = 1 << BucketBits;
+    static size_t bucketOf(quint32 hash) { return hash >> (32 - BucketBits); }
+    std::vector<quint64> m_gramEntries;
+    std::vector<int> m_bucketStarts;
+    // The entries of one gram's hash.
+    struct Range
+    {
+        int begin;
+        int end;
+        int size() const { return end - begin; }
+    };
+    Range occurrences(const QChar *gram) const;
+    template<typename Visit>
+    void forEachGramHash(const QChar *units, int positions, Visit visit) const;
 };
 
 // What a walk of items did.
@@ -110,6 +121,9 @@ struct ItemCounts
 class ItemWalk
 {
 public:
+    // What each start takes: its position and a walk standing on it.
+    static qint64 bytesPerStart();
+
     // startKey: where the start text's last n units occur in the text,
     // when one is given; starts: the item starts otherwise.
     ItemWalk(SequenceRuns &runs, const QString &text, int n, const ItemSettings &settings,
@@ -130,8 +144,10 @@ private:
     int m_n;
     ItemSettings m_settings;
     std::vector<int> m_starts;
+    std::vector<SequenceRuns::Walk> m_walks; // parallel to m_starts
     QString m_start;
     int m_startKey;
+    SequenceRuns::Walk m_startWalk;
     const CopyCheck *m_copies;
     ItemCounts m_counts;
 };

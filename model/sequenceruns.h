@@ -67,9 +67,14 @@ public:
         return ::continueWalk(walk, chunk, length, m_text, m_n, m_steps, *this);
     }
 
-    // A walk of a start of its own, from the key at position in the text;
-    // and one choice of it, false at the dead end. See ::walkAt().
-    Walk walkAt(int position) { return ::walkAt(position, m_text, m_n, *this); }
+    // Walks of a start of their own, from the keys at positions in the
+    // text, ascending; and one choice of a walk, false at the dead end. See
+    // ::walksAlongText().
+    std::vector<Walk> walksAt(const std::vector<int> &positions) const
+    {
+        return walksAlongText(positions, m_text, m_n, m_steps);
+    }
+    Walk walkAt(int position) const { return walksAt({position}).front(); }
     bool stepWalk(Walk &walk, QChar &unit) const { return ::stepWalk(walk, unit, m_steps); }
 
     // Walks from the text's first n units until the result holds at least

@@ -98,25 +98,29 @@ bool continueWalk(Walk &walk, QString &chunk, int length, const QString &text, i
     return metTail;
 }
 
-Walk walkAt(int position, const QString &text, int n, KeyOrderSource &keys)
+std::vector<Walk> walksAlongText(const std::vector<int> &positions, const QString &text, int n,
+                                 const LaidOutSteps &laidOut)
 {
-    Walk walk;
-    walk.m_started = true;
-    walk.m_current = TailStep;
-    if (int(text.size()) <= n)
-        return walk;
-    // The keys ascend: the one equal to the n units at position, if any;
-    // only the tail can be no key.
-    const KeyOrderedRecords &records = keys.keysInOrder();
+    std::vector<Walk> walks(positions.size());
     const QChar *units = text.constData();
-    const QChar *wanted = units + position;
-    const auto below = [&](int keyPosition, int) {
-        return std::lexicographical_compare(units + keyPosition, units + keyPosition + n, wanted,
-                                            wanted + n);
-    };
-    const auto found = std::lower_bound(records.keyPositions.begin(), records.keyPositions.end(),
-                                        0, below);
-    if (found != records.keyPositions.end() && std::equal(wanted, wanted + n, units + *found))
-        walk.m_current = records.firstSteps[size_t(found - records.keyPositions.begin())];
-    return walk;
+    const Step *const steps = laidOut.steps.data();
+    int current = laidOut.firstStep;
+    int position = 0;
+    for (size_t i = 0; i < positions.size(); ++i) {
+        Q_ASSERT(positions[i] >= position && positions[i] <= qMax(0, int(text.size()) - n));
+        // From the key at position to the next: the run there is a step of
+        // the key's record, its follower the unit after the key.
+        for (; position < positions[i]; ++position) {
+            const Step *record = steps + current;
+            const QChar follower = units[position + n];
+            const Step *run = std::lower_bound(
+                    record, record + record->recordRuns(), follower,
+                    [](const Step &step, QChar unit) { return step.follower < unit; });
+            Q_ASSERT(run->follower == follower);
+            current = run->next;
+        }
+        walks[i].m_started = true;
+        walks[i].m_current = int(text.size()) <= n ? TailStep : current;
+    }
+    return walks;
 }

@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <vector>
+
 // The walk both front ends make over laid-out steps. A step appends a
 // follower drawn by weight and goes on to the record it leads to; the
 // tail, the only dead end, restarts the walk from a key drawn at random
@@ -34,7 +36,9 @@ class Walk
 {
     friend bool continueWalk(Walk &walk, QString &chunk, int length, const QString &text, int n,
                              const LaidOutSteps &laidOut, KeyOrderSource &keys);
-    friend Walk walkAt(int position, const QString &text, int n, KeyOrderSource &keys);
+    friend std::vector<Walk> walksAlongText(const std::vector<int> &positions,
+                                            const QString &text, int n,
+                                            const LaidOutSteps &laidOut);
     friend bool stepWalk(Walk &walk, QChar &unit, const LaidOutSteps &laidOut);
     bool m_started = false;
     int m_current = TailStep;
@@ -49,10 +53,14 @@ class Walk
 bool continueWalk(Walk &walk, QString &chunk, int length, const QString &text, int n,
                   const LaidOutSteps &laidOut, KeyOrderSource &keys);
 
-// A walk started at the key that text holds at position (a record's key,
-// or the tail), for a walk of its own start: the first n units are the
-// caller's to write, and continueWalk() goes on from there.
-Walk walkAt(int position, const QString &text, int n, KeyOrderSource &keys);
+// Walks started at the keys that text holds at positions, ascending (each
+// a record's key, or the tail), for walks of their own start: the first n
+// units are the caller's to write, and continueWalk() or stepWalk() goes
+// on from there. Found by following the text's own way through the steps
+// from its first n units, so in time that grows with the last position and
+// without the keys in order.
+std::vector<Walk> walksAlongText(const std::vector<int> &positions, const QString &text, int n,
+                                 const LaidOutSteps &laidOut);
 
 // The one weighted choice at the record whose first step is current:
 // returns its follower and moves current on to the record it leads to.
