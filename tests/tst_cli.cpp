@@ -696,7 +696,8 @@ void TestCli::helpAndVersion()
     QCOMPARE(help.err, QByteArray());
     QVERIFY(help.out.startsWith("Usage: "));
     for (const char *option :
-         {"--sequence-length", "--chars", "--seed", "--stats", "--help", "--version"})
+         {"--sequence-length", "--chars", "--seed", "--stats", "--start", "--lines", "--sentences",
+          "--max-length", "--new", "--max-overlap", "--tries", "--help", "--version"})
         QVERIFY2(help.out.contains(option), option);
     // There is no address to report bugs to.
     QVERIFY(!help.out.contains("Report bugs"));
@@ -752,6 +753,26 @@ void TestCli::limitsStatedAlike()
     for (int n = MinimumSequenceLength; n <= MaximumSequenceLength; ++n)
         expected << QString::number(n);
     QCOMPARE(offered.captured(1).split(QLatin1Char(' ')), expected);
+
+    // Every long option --help lists has its entry in the manual page and
+    // in the completion.
+    static const QRegularExpression longOption(QStringLiteral("^  (?:-\\w, )?--([a-z-]+)"),
+                                               QRegularExpression::MultilineOption);
+    const QString completion = read("natterly-cli.bash-completion");
+    int options = 0;
+    for (auto match = longOption.globalMatch(help); match.hasNext(); ++options) {
+        const QString name = match.next().captured(1);
+        QString escaped = QStringLiteral("\\-\\-") + name;
+        escaped.replace(QStringLiteral("-length"), QStringLiteral("\\-length"))
+                .replace(QStringLiteral("-overlap"), QStringLiteral("\\-overlap"));
+        QVERIFY2(cliPage.contains(QStringLiteral(".B") + QChar(' ') + escaped)
+                         || cliPage.contains(QStringLiteral(".BI ") + escaped)
+                         || cliPage.contains(QStringLiteral(".BR ") + escaped)
+                         || cliPage.contains(QStringLiteral("\\fP") + escaped),
+                 qPrintable(name));
+        QVERIFY2(completion.contains(QStringLiteral(" --") + name), qPrintable(name));
+    }
+    QCOMPARE(options, 13);
 }
 
 QTEST_MAIN(TestCli)
