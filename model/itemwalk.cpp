@@ -41,9 +41,12 @@ void forEachItemOfText(const QString &text, ItemSettings::Kind kind, Visit visit
         }
         return;
     }
+    // A sentence starts at its first unit that is not white space.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, text);
     int start = 0;
     for (int end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
+        while (start < end && text.at(start).isSpace())
+            ++start;
         visit(start, end - start);
         start = end;
     }

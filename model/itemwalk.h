@@ -35,8 +35,9 @@ struct ItemSettings
 };
 
 // Where items of the text start: a line start (position 0, or just after a
-// line break) whose line holds at least n units, or a sentence start as
-// QTextBoundaryFinder finds them whose sentence does; ascending. Their
+// line break) whose line holds at least n units, or a sentence's first
+// unit that is not white space, its sentence as QTextBoundaryFinder finds
+// them, whose sentence holds as many from there; ascending. Their
 // items do not overlap, so there are at most mostItemStarts(), which is
 // what the array is given before it is filled, and what the memory is
 // weighed with.

@@ -97,8 +97,12 @@ QList<int> startsOfItems(const QString &text, int n, ItemSettings::Kind kind)
     for (int boundary = finder.toNextBoundary(); boundary > 0; boundary = finder.toNextBoundary())
         boundaries << boundary;
     for (int i = 0; i + 1 < boundaries.size(); ++i) {
-        if (boundaries.at(i + 1) - boundaries.at(i) >= n)
-            starts << boundaries.at(i);
+        // From the sentence's first unit that is not white space.
+        int start = boundaries.at(i);
+        while (start < boundaries.at(i + 1) && text.at(start).isSpace())
+            ++start;
+        if (boundaries.at(i + 1) - start >= n)
+            starts << start;
     }
     return starts;
 }
