@@ -123,8 +123,7 @@ int writeItems(const Options &options, SequenceRuns &runs, const QString &text,
     // What the starts, the copy check's indexes and the finder of
     // sentences take, weighed before any of it is made.
     const qint64 starts = startKey < 0 ? mostItemStarts(text, n) : 0;
-    MemoryFigures need =
-            settings.newOnly ? CopyCheck::need(text, settings) : MemoryFigures();
+    MemoryFigures need = settings.newOnly ? CopyCheck::need(text, settings) : MemoryFigures();
     const qint64 finding = ItemWalk::bytesPerStart() * starts
             + (settings.kind == ItemSettings::Kind::Sentences ? text.size() + 1 : 0);
     need.resident += finding;
@@ -175,8 +174,9 @@ int writeItems(const Options &options, SequenceRuns &runs, const QString &text,
     }
     const ItemCounts &counts = walk.counts();
     if (options.stats)
-        std::fprintf(stderr, "items: %lld written, %lld dropped as copies, %lld dropped as too "
-                             "long\n",
+        std::fprintf(stderr,
+                     "items: %lld written, %lld dropped as copies, %lld dropped as too "
+                     "long\n",
                      counts.written, counts.copies, counts.tooLong);
     if (counts.written < settings.count) {
         printError(QStringLiteral("found %1 of the %2 %3%4 asked for in %5 tries")

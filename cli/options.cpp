@@ -307,7 +307,9 @@ Failure readValues(const QCommandLineParser &parser, ParsedCommandLine &parsed)
 // so, or an empty one.
 QString combinationError(const QCommandLineParser &parser, const Options &options)
 {
-    const auto given = [&](const char *name) { return parser.isSet(QLatin1String(name)); };
+    const auto given = [&](const char *name) {
+        return parser.isSet(QLatin1String(name));
+    };
     if (given("lines") && given("sentences"))
         return QStringLiteral("--lines and --sentences do not go together");
     const bool items = options.items.kind != ItemSettings::Kind::None;

@@ -22,7 +22,7 @@ struct Options
     // not None.
     ItemSettings items;
     bool startGiven = false;
-    QString start; // what the walk, or every item, begins with
+    QString start;            // what the walk, or every item, begins with
     QList<QByteArray> inputs; // file names as given; "-" is standard input
 };
 

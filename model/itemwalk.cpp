@@ -147,14 +147,16 @@ CopyCheck::CopyCheck(const QString &text, int n, const ItemSettings &settings)
     // compared where it is looked for, so that costs time, never a wrong
     // answer.
     m_bucketStarts.assign(size_t(Buckets) + 1, 0);
-    forEachGramHash(units, positions, [&](int, quint32 hash) { ++m_bucketStarts[bucketOf(hash) + 1]; });
+    forEachGramHash(units, positions,
+                    [&](int, quint32 hash) { ++m_bucketStarts[bucketOf(hash) + 1]; });
     for (int bucket = 0; bucket < Buckets; ++bucket)
         m_bucketStarts[size_t(bucket) + 1] += m_bucketStarts[size_t(bucket)];
     m_gramEntries.resize(size_t(positions));
     {
         std::vector<int> next(m_bucketStarts.begin(), m_bucketStarts.end() - 1);
         forEachGramHash(units, positions, [&](int position, quint32 hash) {
-            m_gramEntries[size_t(next[bucketOf(hash)]++)] = (quint64(hash) << 32) | quint32(position);
+            m_gramEntries[size_t(next[bucketOf(hash)]++)] =
+                    (quint64(hash) << 32) | quint32(position);
         });
     }
     for (int bucket = 0; bucket < Buckets; ++bucket)

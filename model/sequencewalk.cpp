@@ -22,12 +22,10 @@ struct Restart
 int placesBelow(const QString &text, int n, const KeyOrderedRecords &keys, char16_t unit)
 {
     const QChar *units = text.constData();
-    const int records = int(std::partition_point(keys.keyPositions.begin(),
-                                                 keys.keyPositions.end(),
-                                                 [&](int position) {
-                                                     return units[position].unicode() < unit;
-                                                 })
-                            - keys.keyPositions.begin());
+    const int records =
+            int(std::partition_point(keys.keyPositions.begin(), keys.keyPositions.end(),
+                                     [&](int position) { return units[position].unicode() < unit; })
+                - keys.keyPositions.begin());
     const int tailLength = qMin(int(text.size()), n);
     const bool tailBelow = tailLength == 0 || units[text.size() - tailLength].unicode() < unit;
     return records + (tailBelow ? 1 : 0);

@@ -36,9 +36,8 @@ class Walk
 {
     friend bool continueWalk(Walk &walk, QString &chunk, int length, const QString &text, int n,
                              const LaidOutSteps &laidOut, KeyOrderSource &keys);
-    friend std::vector<Walk> walksAlongText(const std::vector<int> &positions,
-                                            const QString &text, int n,
-                                            const LaidOutSteps &laidOut);
+    friend std::vector<Walk> walksAlongText(const std::vector<int> &positions, const QString &text,
+                                            int n, const LaidOutSteps &laidOut);
     friend bool stepWalk(Walk &walk, QChar &unit, const LaidOutSteps &laidOut);
     bool m_started = false;
     int m_current = TailStep;

@@ -253,8 +253,7 @@ void TestCli::errors_data()
     usage("unknown long option", {"--colour"}, {"'--colour'", "--seed", "--stats"});
     usage("unknown short option", {"-x"}, {"'-x'", "-n", "-c"});
     usage("value for a flag", {"--stats=yes"}, {"--stats", "no value"});
-    usage("lines and sentences", {"--lines", "2", "--sentences", "2"},
-          {"--lines", "--sentences"});
+    usage("lines and sentences", {"--lines", "2", "--sentences", "2"}, {"--lines", "--sentences"});
     usage("a count with lines", {"--lines", "2", "-c", "50"}, {"-c", "--lines"});
     usage("new without items", {"--new"}, {"--new", "--lines or --sentences"});
     usage("tries without items", {"--tries", "5"}, {"--tries", "--lines or --sentences"});
@@ -388,39 +387,39 @@ void TestCli::items_data()
     const QString names = wordList(english, 3000);
     const QString chinese = fortuneText(QStringLiteral("chinese"), 100000);
     const QString sample = sampleText();
-    QTest::newRow("lines of names, N 3") << names << 3 << false << 40 << 0 << false << -1.0 << 0
-                                         << QString() << 1u;
-    QTest::newRow("new names, N 3") << names << 3 << false << 40 << 0 << true << -1.0 << 0
-                                    << QString() << 2u;
-    QTest::newRow("new names, overlap 0.7") << names << 2 << false << 20 << 0 << true << 0.7 << 0
-                                            << QString() << 3u;
-    QTest::newRow("sentences, N 6") << english << 6 << true << 40 << 0 << false << -1.0 << 0
-                                    << QString() << 4u;
+    QTest::newRow("lines of names, N 3")
+            << names << 3 << false << 40 << 0 << false << -1.0 << 0 << QString() << 1u;
+    QTest::newRow("new names, N 3")
+            << names << 3 << false << 40 << 0 << true << -1.0 << 0 << QString() << 2u;
+    QTest::newRow("new names, overlap 0.7")
+            << names << 2 << false << 20 << 0 << true << 0.7 << 0 << QString() << 3u;
+    QTest::newRow("sentences, N 6")
+            << english << 6 << true << 40 << 0 << false << -1.0 << 0 << QString() << 4u;
     QTest::newRow("new sentences within 140, N 8")
             << english << 8 << true << 10 << 140 << true << -1.0 << 0 << QString() << 5u;
     QTest::newRow("sentences of the sample, N 3, overlap 0.5")
             << sample << 3 << true << 10 << 0 << true << 0.5 << 0 << QString() << 6u;
-    QTest::newRow("chinese sentences, N 2") << chinese << 2 << true << 30 << 60 << false << -1.0
-                                            << 0 << QString() << 7u;
-    QTest::newRow("lines within 30") << english << 4 << false << 30 << 30 << false << -1.0 << 0
-                                     << QString() << 8u;
+    QTest::newRow("chinese sentences, N 2")
+            << chinese << 2 << true << 30 << 60 << false << -1.0 << 0 << QString() << 7u;
+    QTest::newRow("lines within 30")
+            << english << 4 << false << 30 << 30 << false << -1.0 << 0 << QString() << 8u;
     // The last line has no break: the text's end, the dead end, ends it.
     QTest::newRow("a line to the text's end") << "one line\nanother one\nthe last" << 3 << false
                                               << 5 << 0 << false << -1.0 << 0 << QString() << 9u;
-    QTest::newRow("every line too long") << repeated(QStringLiteral("a long line of words\n"), 400)
-                                         << 3 << false << 5 << 10 << false << -1.0 << 50
-                                         << QString() << 10u;
+    QTest::newRow("every line too long")
+            << repeated(QStringLiteral("a long line of words\n"), 400) << 3 << false << 5 << 10
+            << false << -1.0 << 50 << QString() << 10u;
     QTest::newRow("every line repeats") << repeated(QStringLiteral("same\n"), 100) << 2 << false
                                         << 3 << 0 << true << -1.0 << 40 << QString() << 11u;
     QTest::newRow("lines from a start") << english << 4 << false << 20 << 0 << false << -1.0 << 0
                                         << QStringLiteral("The man") << 12u;
-    QTest::newRow("sentences from a start") << english << 5 << true << 20 << 0 << false << -1.0
-                                            << 0 << QStringLiteral("You will") << 13u;
+    QTest::newRow("sentences from a start") << english << 5 << true << 20 << 0 << false << -1.0 << 0
+                                            << QStringLiteral("You will") << 13u;
     // More than 64 Ki units of output: the items go out in several writes.
-    QTest::newRow("items across chunks") << names << 3 << false << 12000 << 0 << false << -1.0
-                                         << 0 << QString() << 14u;
-    QTest::newRow("lines with pairs, N 2") << emojiText() << 2 << false << 50 << 0 << true << -1.0
-                                           << 0 << QString() << 15u;
+    QTest::newRow("items across chunks")
+            << names << 3 << false << 12000 << 0 << false << -1.0 << 0 << QString() << 14u;
+    QTest::newRow("lines with pairs, N 2")
+            << emojiText() << 2 << false << 50 << 0 << true << -1.0 << 0 << QString() << 15u;
 }
 
 void TestCli::items()
@@ -441,8 +440,13 @@ void TestCli::items()
     ItemSettings settings;
     settings.kind = sentences ? ItemSettings::Kind::Sentences : ItemSettings::Kind::Lines;
     settings.count = count;
-    QStringList arguments{sentences ? "--sentences" : "--lines", QString::number(count), "-n",
-                          QString::number(n), "--seed", QString::number(seed), "--stats"};
+    QStringList arguments{sentences ? "--sentences" : "--lines",
+                          QString::number(count),
+                          "-n",
+                          QString::number(n),
+                          "--seed",
+                          QString::number(seed),
+                          "--stats"};
     if (maximumLength > 0) {
         settings.maximumLength = maximumLength;
         arguments << "--max-length" << QString::number(maximumLength);
@@ -474,24 +478,26 @@ void TestCli::items()
     const ItemCounts &counts = expected.counts;
     const QList<QByteArray> lines = finished.err.split('\n');
     QVERIFY2(lines.size() >= 4, finished.err.constData());
-    QCOMPARE(lines.at(2), QStringLiteral("items: %1 written, %2 dropped as copies, %3 dropped as "
-                                         "too long")
-                                  .arg(counts.written)
-                                  .arg(counts.copies)
-                                  .arg(counts.tooLong)
-                                  .toUtf8());
+    QCOMPARE(lines.at(2),
+             QStringLiteral("items: %1 written, %2 dropped as copies, %3 dropped as "
+                            "too long")
+                     .arg(counts.written)
+                     .arg(counts.copies)
+                     .arg(counts.tooLong)
+                     .toUtf8());
     if (counts.written == count) {
         QCOMPARE(finished.status, 0);
         QCOMPARE(lines.size(), 4);
     } else {
         QCOMPARE(finished.status, 1);
-        QCOMPARE(lines.at(3), QStringLiteral("natterly-cli: found %1 of the %2 %3%4 asked for in "
-                                             "%5 tries")
-                                      .arg(counts.written)
-                                      .arg(count)
-                                      .arg(newOnly ? "new " : "", sentences ? "sentences" : "lines")
-                                      .arg(counts.tries)
-                                      .toUtf8());
+        QCOMPARE(lines.at(3),
+                 QStringLiteral("natterly-cli: found %1 of the %2 %3%4 asked for in "
+                                "%5 tries")
+                         .arg(counts.written)
+                         .arg(count)
+                         .arg(newOnly ? "new " : "", sentences ? "sentences" : "lines")
+                         .arg(counts.tries)
+                         .toUtf8());
     }
 }
 
@@ -502,8 +508,8 @@ void TestCli::startOfOwnWalk_data()
     QTest::addColumn<int>("count");
 
     QTest::newRow("a key in the middle") << QStringLiteral("Goldilocks") << 4 << 2000;
-    QTest::newRow("text of its own, then a key") << QStringLiteral("Not in the story: the bear")
-                                                 << 6 << 2000;
+    QTest::newRow("text of its own, then a key")
+            << QStringLiteral("Not in the story: the bear") << 6 << 2000;
     QTest::newRow("cut inside the start") << QStringLiteral("Once upon a time") << 3 << 7;
     // The tail is no key: the walk restarts at once.
     QTest::newRow("the tail") << sampleText().right(5) << 5 << 500;

@@ -151,7 +151,9 @@ Items generateItems(const QString &text, int n, const ItemSettings &settings, co
         ++counts.tries;
         QString item = start.isEmpty() ? text.mid(starts.at(randomIndex(starts.size())), n) : start;
         QString current = item.right(n);
-        const auto length = [&]() { return lines ? item.size() : withoutEndingSpace(item).size(); };
+        const auto length = [&]() {
+            return lines ? item.size() : withoutEndingSpace(item).size();
+        };
         bool tooLong = length() > settings.maximumLength;
         while (!tooLong) {
             const SequenceOptions options = table.value(current);
