@@ -29,14 +29,13 @@ public:
     // slot takes. The memory estimates are made from these.
     static constexpr qint64 FirstSlots = 1024;
     static constexpr qint64 SlotBytes = 8;
-    // The slots a table holds once entries numbers are in it.
+    // The slots a table holds once it holds entries numbers.
     static constexpr qint64 slotsFor(qint64 entries)
     {
-        // Not "slots", which Qt's keywords take.
-        qint64 count = FirstSlots;
-        while (count < 2 * entries)
-            count *= 2;
-        return count;
+        qint64 slotCount = FirstSlots;
+        while (slotCount < 2 * entries)
+            slotCount *= 2;
+        return slotCount;
     }
 
     // The number of the entry with this hash for which isRun(number) holds.

@@ -105,6 +105,7 @@ LaidOutSteps layOutInKeyOrder(const QString &text, int n, CountedRuns &counted,
     }
     records.keyPositions.shrink_to_fit();
     records.firstSteps.shrink_to_fit();
+    records.stepsInKeyOrder = true;
 
     const int tailRecord = records.placeTail(text, n);
     laidOut.tailIsKey = tailRecord != NoRecord;
@@ -266,7 +267,7 @@ bool KeyOrderedRecords::invariantsHold(const QString &text, int n,
             continue;
         const QChar *previous = units + keyPositions[size_t(record) - 1];
         const QChar *key = units + keyPositions[size_t(record)];
-        if (step <= firstSteps[size_t(record) - 1]
+        if ((stepsInKeyOrder && step <= firstSteps[size_t(record) - 1])
             || !std::lexicographical_compare(previous, previous + n, key, key + n))
             return false;
     }

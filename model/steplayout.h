@@ -23,8 +23,10 @@
 // Invariants of KeyOrderedRecords and TextOrderedRecords:
 // 5. keyPositions and firstSteps are parallel, one entry per record: where
 //    its key occurs in the text and its first step.
-// 6. Key order: the keys ascend in string order, and so do the first
-//    steps; tailPlace is the number of keys before the tail's last n units.
+// 6. Key order: the keys ascend in string order; so do the first steps
+//    when stepsInKeyOrder, that is when the steps were laid out in key
+//    order; tailPlace is the number of keys before the text's last n
+//    units.
 // 7. Text order: records are numbered as their keys are first met, so the
 //    key positions ascend, the first at 0 (where firstStep's record is).
 
@@ -71,6 +73,7 @@ struct KeyOrderedRecords
     std::vector<int> keyPositions;
     std::vector<int> firstSteps;
     int tailPlace = 0;
+    bool stepsInKeyOrder = false;
 
     int size() const { return int(keyPositions.size()); }
     // Places the tail among the keys; returns its record, or NoRecord.
