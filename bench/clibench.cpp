@@ -139,7 +139,7 @@ std::vector<std::string> chars(qint64 count)
 }
 
 void benchmarkCli(benchmark::State &state, const std::string &row, const char *corpus, int n,
-                  std::vector<std::string> what)
+                  const std::vector<std::string> &what)
 {
     if (corpusText(corpus).isEmpty()) {
         state.SkipWithError("no text: run bench/make-texts.sh");

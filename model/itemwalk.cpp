@@ -121,8 +121,8 @@ MemoryFigures CopyCheck::need(const QString &text, const ItemSettings &settings)
     return {bytes, bytes};
 }
 
-CopyCheck::CopyCheck(const QString &text, int n, const ItemSettings &settings)
-    : m_text(text)
+CopyCheck::CopyCheck(QString text, int n, const ItemSettings &settings)
+    : m_text(std::move(text))
     , m_gramLength(n + 1)
     , m_kind(settings.kind)
     , m_newOnly(settings.newOnly)
@@ -130,7 +130,7 @@ CopyCheck::CopyCheck(const QString &text, int n, const ItemSettings &settings)
 {
     const QChar *units = m_text.constData();
     if (needsLines(settings)) {
-        m_lines.reserve(size_t(m_text.count(LineBreak) + 1));
+        m_lines.reserve(size_t(m_text.count(LineBreak)) + 1);
         forEachItemOfText(m_text, ItemSettings::Kind::Lines, [&](int start, int length) {
             m_lines.push_back({polynomialHash(units + start, length), start, length});
         });
@@ -259,16 +259,15 @@ bool CopyCheck::isCopy(const QChar *item, int length) const
     return false;
 }
 
-ItemWalk::ItemWalk(SequenceRuns &runs, const QString &text, int n, const ItemSettings &settings,
-                   std::vector<int> starts, const QString &start, int startKey,
-                   const CopyCheck *copies)
+ItemWalk::ItemWalk(SequenceRuns &runs, QString text, int n, const ItemSettings &settings,
+                   std::vector<int> starts, QString start, int startKey, const CopyCheck *copies)
     : m_runs(runs)
-    , m_text(text)
+    , m_text(std::move(text))
     , m_n(n)
     , m_settings(settings)
     , m_starts(std::move(starts))
     , m_walks(runs.walksAt(m_starts))
-    , m_start(start)
+    , m_start(std::move(start))
     , m_startKey(startKey)
     , m_startWalk(startKey >= 0 ? runs.walkAt(startKey) : SequenceRuns::Walk())
     , m_copies(copies)
@@ -278,7 +277,7 @@ ItemWalk::ItemWalk(SequenceRuns &runs, const QString &text, int n, const ItemSet
 
 qint64 ItemWalk::bytesPerStart()
 {
-    return qint64(sizeof(int) + sizeof(SequenceRuns::Walk));
+    return qint64(sizeof(int)) + qint64(sizeof(SequenceRuns::Walk));
 }
 
 ItemWalk::End ItemWalk::walkOne(QString &item)
@@ -288,7 +287,7 @@ ItemWalk::End ItemWalk::walkOne(QString &item)
     if (m_startKey >= 0) {
         item.append(m_start);
     } else {
-        const size_t drawn = size_t(randomIndex(int(m_starts.size())));
+        const auto drawn = size_t(randomIndex(int(m_starts.size())));
         item.append(m_text.constData() + m_starts[drawn], m_n);
         walk = m_walks[drawn];
     }

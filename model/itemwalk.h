@@ -53,7 +53,7 @@ class CopyCheck
 public:
     static MemoryFigures need(const QString &text, const ItemSettings &settings);
 
-    CopyCheck(const QString &text, int n, const ItemSettings &settings);
+    CopyCheck(QString text, int n, const ItemSettings &settings);
 
     bool isCopy(const QChar *item, int length) const;
 
@@ -127,8 +127,8 @@ public:
 
     // startKey: where the start text's last n units occur in the text,
     // when one is given; starts: the item starts otherwise.
-    ItemWalk(SequenceRuns &runs, const QString &text, int n, const ItemSettings &settings,
-             std::vector<int> starts, const QString &start = QString(), int startKey = -1,
+    ItemWalk(SequenceRuns &runs, QString text, int n, const ItemSettings &settings,
+             std::vector<int> starts, QString start = QString(), int startKey = -1,
              const CopyCheck *copies = nullptr);
 
     // Walks until the next item is kept, into item; false when the tries
