@@ -68,11 +68,14 @@ public:
     }
 
     // Walks of a start of their own, from the keys at positions in the
-    // text, ascending; and one choice of a walk, false at the dead end. See
-    // ::walksAlongText().
+    // text; and one choice of a walk, false at the dead end. See
+    // ::walksAtKeys().
     std::vector<Walk> walksAt(const std::vector<int> &positions) const
     {
-        return walksAlongText(positions, m_text, m_n, m_steps);
+        return m_keysOrdered ? walksAtKeys(positions, m_text, m_n, m_keyOrder.keyPositions,
+                                           m_keyOrder.firstSteps)
+                             : walksAtKeys(positions, m_text, m_n, m_textOrder.keyPositions,
+                                           m_textOrder.firstSteps);
     }
     Walk walkAt(int position) const { return walksAt({position}).front(); }
     bool stepWalk(Walk &walk, QChar &unit) const { return ::stepWalk(walk, unit, m_steps); }

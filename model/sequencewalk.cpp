@@ -2,6 +2,7 @@
 #include "sequencewalk.h"
 
 #include "randomindex.h"
+#include "runhashtable.h"
 #include "weightedchoice.h"
 
 #include <algorithm>
@@ -96,29 +97,49 @@ bool continueWalk(Walk &walk, QString &chunk, int length, const QString &text, i
     return metTail;
 }
 
-std::vector<Walk> walksAlongText(const std::vector<int> &positions, const QString &text, int n,
-                                 const LaidOutSteps &laidOut)
+std::vector<Walk> walksAtKeys(const std::vector<int> &positions, const QString &text, int n,
+                              const std::vector<int> &keyPositions,
+                              const std::vector<int> &firstSteps)
 {
-    std::vector<Walk> walks(positions.size());
     const QChar *units = text.constData();
-    const Step *const steps = laidOut.steps.data();
-    int current = laidOut.firstStep;
-    int position = 0;
+    const auto hashOf = [&](int position) {
+        quint64 hash = 0;
+        for (int i = 0; i < n; ++i)
+            hash = hash * RollingHash::Base + units[position + i].unicode();
+        return RollingHash::finish(hash);
+    };
+    // The positions' distinct keys, each naming its first place in
+    // positions; the places of one key are chained through sameKey.
+    RunHashTable keys;
+    std::vector<int> sameKey(positions.size(), -1);
     for (size_t i = 0; i < positions.size(); ++i) {
-        Q_ASSERT(positions[i] >= position && positions[i] <= qMax(0, int(text.size()) - n));
-        // From the key at position to the next: the run there is a step of
-        // the key's record, its follower the unit after the key.
-        for (; position < positions[i]; ++position) {
-            const Step *record = steps + current;
-            const QChar follower = units[position + n];
-            const Step *run = std::lower_bound(
-                    record, record + record->recordRuns(), follower,
-                    [](const Step &step, QChar unit) { return step.follower < unit; });
-            Q_ASSERT(run->follower == follower);
-            current = run->next;
+        const QChar *key = units + positions[i];
+        const quint32 hash = hashOf(positions[i]);
+        const int first = keys.find(hash, [&](int place) {
+            return std::equal(key, key + n, units + positions[size_t(place)]);
+        });
+        if (first == RunHashTable::NotFound) {
+            keys.insert(hash, int(i));
+        } else {
+            sameKey[i] = sameKey[size_t(first)];
+            sameKey[size_t(first)] = int(i);
         }
-        walks[i].m_started = true;
-        walks[i].m_current = int(text.size()) <= n ? TailStep : current;
+    }
+
+    // Every walk stands on the tail until its key is found among the
+    // records: only the tail, while it is no key, is not.
+    std::vector<Walk> walks(positions.size());
+    for (Walk &walk : walks) {
+        walk.m_started = true;
+        walk.m_current = TailStep;
+    }
+    for (size_t record = 0; record < keyPositions.size(); ++record) {
+        const QChar *key = units + keyPositions[record];
+        const int first = keys.find(hashOf(keyPositions[record]), [&](int place) {
+            return std::equal(key, key + n, units + positions[size_t(place)]);
+        });
+        for (int place = first; place >= 0; place = sameKey[size_t(place)])
+            walks[size_t(place)].m_current = firstSteps[record];
     }
     return walks;
 }

@@ -36,8 +36,9 @@ class Walk
 {
     friend bool continueWalk(Walk &walk, QString &chunk, int length, const QString &text, int n,
                              const LaidOutSteps &laidOut, KeyOrderSource &keys);
-    friend std::vector<Walk> walksAlongText(const std::vector<int> &positions, const QString &text,
-                                            int n, const LaidOutSteps &laidOut);
+    friend std::vector<Walk> walksAtKeys(const std::vector<int> &positions, const QString &text,
+                                         int n, const std::vector<int> &keyPositions,
+                                         const std::vector<int> &firstSteps);
     friend bool stepWalk(Walk &walk, QChar &unit, const LaidOutSteps &laidOut);
     bool m_started = false;
     int m_current = TailStep;
@@ -52,14 +53,16 @@ class Walk
 bool continueWalk(Walk &walk, QString &chunk, int length, const QString &text, int n,
                   const LaidOutSteps &laidOut, KeyOrderSource &keys);
 
-// Walks started at the keys that text holds at positions, ascending (each
-// a record's key, or the tail), for walks of their own start: the first n
-// units are the caller's to write, and continueWalk() or stepWalk() goes
-// on from there. Found by following the text's own way through the steps
-// from its first n units, so in time that grows with the last position and
-// without the keys in order.
-std::vector<Walk> walksAlongText(const std::vector<int> &positions, const QString &text, int n,
-                                 const LaidOutSteps &laidOut);
+// Walks started at the keys that text holds at positions (each a record's
+// key, or the tail), for walks of their own start: the first n units are
+// the caller's to write, and continueWalk() or stepWalk() goes on from
+// there. keyPositions and firstSteps: the records, in either order. The
+// positions' keys go into a hash table and every record's key is looked
+// up there, so no key order is needed, and the records are read in their
+// order, which is the text's for steps in text order.
+std::vector<Walk> walksAtKeys(const std::vector<int> &positions, const QString &text, int n,
+                              const std::vector<int> &keyPositions,
+                              const std::vector<int> &firstSteps);
 
 // The one weighted choice at the record whose first step is current:
 // returns its follower and moves current on to the record it leads to.
