@@ -106,7 +106,8 @@ const std::vector<OptionEntry> &optionTable()
                  return parsed.options.seedGiven;
              }},
             {{QStringLiteral("stats"),
-              QStringLiteral("Write the statistics line and the seed to standard error.")},
+              QStringLiteral("Write the statistics line, the seed and the counts of items to "
+                             "standard error.")},
              {},
              [](const QString &, ParsedCommandLine &parsed) {
                  parsed.options.stats = true;
