@@ -87,19 +87,21 @@ struct ProcessRun
 
 // The real program from start to end, its output thrown away: the time
 // and its peak resident memory, which peaklauncher reports.
-ProcessRun runCli(const QString &input, int n, qint64 count)
+ProcessRun runCli(const QString &input, int n, const std::vector<std::string> &what)
 {
     const std::string launcher = NATTERLY_PEAK_LAUNCHER;
     const std::string program = NATTERLY_CLI;
     const std::string path = QFile::encodeName(input).toStdString();
     const std::string sequenceLength = std::to_string(n);
-    const std::string chars = std::to_string(count);
     const std::string seed = std::to_string(Seed);
-    const std::string options[] = {"-n", "-c", "--seed"};
+    const std::string options[] = {"-n", "--seed"};
     std::vector<char *> arguments;
-    for (const std::string *argument : {&launcher, &program, &options[0], &sequenceLength,
-                                        &options[1], &chars, &options[2], &seed, &path})
+    for (const std::string *argument :
+         {&launcher, &program, &options[0], &sequenceLength, &options[1], &seed})
         arguments.push_back(const_cast<char *>(argument->c_str()));
+    for (const std::string &argument : what)
+        arguments.push_back(const_cast<char *>(argument.c_str()));
+    arguments.push_back(const_cast<char *>(path.c_str()));
     arguments.push_back(nullptr);
 
     ProcessRun run;
@@ -131,15 +133,20 @@ ProcessRun runCli(const QString &input, int n, qint64 count)
     return run;
 }
 
+std::vector<std::string> chars(qint64 count)
+{
+    return {"-c", std::to_string(count)};
+}
+
 void benchmarkCli(benchmark::State &state, const std::string &row, const char *corpus, int n,
-                  qint64 count)
+                  const std::vector<std::string> &what)
 {
     if (corpusText(corpus).isEmpty()) {
         state.SkipWithError("no text: run bench/make-texts.sh");
         return;
     }
     for (auto _ : state) {
-        const ProcessRun run = runCli(dataPath(corpus), n, count);
+        const ProcessRun run = runCli(dataPath(corpus), n, what);
         if (!run.ok) {
             state.SkipWithError("natterly-cli failed");
             return;
@@ -224,6 +231,31 @@ struct Stream
 const Stream streams[] = {{"english-5m", 20, 5.0}, {"english-1m", 5, 1.2}};
 const char *const books[] = {"english-5m", "joined-13m"};
 
+// Items on a book at N 8: 1,000 sentences of at most 140 units, with and
+// without --new; the plain walk of about as many units as they write
+// (their lines less the breaks, measured once: 1,000 sentences of some 37
+// units); and the plain walk of 1,000, which is the build and little else.
+constexpr const char *ItemCorpus = "english-5m";
+constexpr int ItemN = 8;
+struct ItemRow
+{
+    const char *name;
+    std::vector<std::string> arguments;
+};
+const ItemRow itemRows[] = {
+        {"chars-1000", {"-c", "1000"}},
+        {"chars-37000", {"-c", "37000"}},
+        {"sentences-1000", {"--sentences", "1000", "--max-length", "140"}},
+        {"sentences-1000-new", {"--sentences", "1000", "--max-length", "140", "--new"}},
+        {"lines-1000", {"--lines", "1000", "--max-length", "140"}},
+        {"lines-1000-new", {"--lines", "1000", "--max-length", "140", "--new"}},
+};
+
+std::string itemRow(const char *what)
+{
+    return std::string("cli/items/") + ItemCorpus + "/N" + std::to_string(ItemN) + '/' + what;
+}
+
 void printTable()
 {
     const Figures &collected = figures();
@@ -268,6 +300,26 @@ void printTable()
                         "%.2f s | %.2fx faster | |\n",
                         stream.corpus, stream.n, cli - start, generate, generate / (cli - start));
     }
+    const double build = time(itemRow("chars-1000"));
+    const double plain = time(itemRow("chars-37000"));
+    const double sentences = time(itemRow("sentences-1000"));
+    const double newSentences = time(itemRow("sentences-1000-new"));
+    const double lines = time(itemRow("lines-1000"));
+    const double newLines = time(itemRow("lines-1000-new"));
+    if (build > 0 && plain > 0 && sentences > 0 && newSentences > 0) {
+        std::printf("| 1,000 sentences against 37,000 chars, whole runs | %s | %d | %.0f ms | "
+                    "%.0f ms | %.2f | about 1 |\n",
+                    ItemCorpus, ItemN, sentences * 1000, plain * 1000, sentences / plain);
+        std::printf("| what --new adds to 1,000 sentences, against the run of 1,000 chars | %s "
+                    "| %d | %.0f ms | %.0f ms | %.2f | at most 1 |\n",
+                    ItemCorpus, ItemN, (newSentences - sentences) * 1000, build * 1000,
+                    (newSentences - sentences) / build);
+    }
+    if (build > 0 && lines > 0 && newLines > 0)
+        std::printf("| what --new adds to 1,000 lines, against the run of 1,000 chars | %s | %d "
+                    "| %.0f ms | %.0f ms | %.2f | at most 1 |\n",
+                    ItemCorpus, ItemN, (newLines - lines) * 1000, build * 1000,
+                    (newLines - lines) / build);
 }
 
 // Registers the rows when the program starts, before main registers its
@@ -279,17 +331,20 @@ const bool registered = [] {
                 ->Unit(benchmark::kMillisecond);
     };
     for (const char *corpus : books) {
-        add(bookRow(corpus, "cli-500000"), benchmarkCli, corpus, 20, qint64(BookLength));
+        add(bookRow(corpus, "cli-500000"), benchmarkCli, corpus, 20, chars(BookLength));
         add(bookRow(corpus, "window-go"), benchmarkWindowGo, corpus, 20);
     }
     for (const Stream &stream : streams) {
         add(streamRow(stream.corpus, stream.n, cliShort), benchmarkCli, stream.corpus, stream.n,
-            ShortStreamLength);
+            chars(ShortStreamLength));
         add(streamRow(stream.corpus, stream.n, cliLong), benchmarkCli, stream.corpus, stream.n,
-            StreamLength);
+            chars(StreamLength));
         add(streamRow(stream.corpus, stream.n, generateLong), benchmarkGenerateText, stream.corpus,
             stream.n);
     }
+    // Items beside the plain walk, interleaved by the benchmark's repetitions.
+    for (const ItemRow &row : itemRows)
+        add(itemRow(row.name), benchmarkCli, ItemCorpus, ItemN, row.arguments);
     // Made before the handler is registered, so destroyed after it ran.
     figures();
     std::atexit(printTable);

@@ -6,6 +6,7 @@
 #include "standardstreams.h"
 #include "utf8.h"
 
+#include "itemwalk.h"
 #include "memorybudget.h"
 #include "memoryneed.h"
 #include "modellimits.h"
@@ -73,19 +74,19 @@ bool saysMemoryIsShort(int n, const MemoryFigures &need)
 }
 
 // Writes the first count code units of the walk (all of it for 0), plus one
-// where the cut would split a surrogate pair.
-bool writeWalk(SequenceRuns &runs, quint64 count)
+// where the cut would split a surrogate pair. The walk begins with start,
+// then walks on from the key at startKey, when one is given.
+bool writeWalk(SequenceRuns &runs, quint64 count, const QString &start, int startKey)
 {
     StandardOutput output;
     Utf8Encoder encoder;
-    SequenceRuns::Walk walk;
-    QString chunk;
-    chunk.reserve(ChunkRoom);
-    std::vector<char> bytes(Utf8Encoder::maximumBytes(ChunkRoom));
+    SequenceRuns::Walk walk = startKey < 0 ? SequenceRuns::Walk() : runs.walkAt(startKey);
+    QString chunk = start;
+    chunk.reserve(int(start.size()) + ChunkRoom);
+    std::vector<char> bytes(Utf8Encoder::maximumBytes(int(start.size()) + ChunkRoom));
     quint64 written = 0;
-    for (bool last = false; !last;) {
-        chunk.resize(0);
-        runs.continueWalk(walk, chunk, ChunkUnits);
+    for (bool last = false; !last; chunk.resize(0)) {
+        runs.continueWalk(walk, chunk, qMax(ChunkUnits, int(chunk.size())));
         int take = int(chunk.size());
         if (count != 0 && count - written <= quint64(take)) {
             take = int(count - written);
@@ -105,6 +106,89 @@ bool writeWalk(SequenceRuns &runs, quint64 count)
         written += quint64(take);
     }
     return true;
+}
+
+const char *itemName(const ItemSettings &settings)
+{
+    return settings.kind == ItemSettings::Kind::Lines ? "lines" : "sentences";
+}
+
+// Writes the items, each on a line of its own, in chunks as the walk
+// does; the status of the run.
+int writeItems(const Options &options, SequenceRuns &runs, const QString &text,
+               const QString &start, int startKey)
+{
+    const ItemSettings &settings = options.items;
+    const int n = options.n;
+    // What the starts, the copy check's indexes and the finder of
+    // sentences take, weighed before any of it is made.
+    const qint64 starts = startKey < 0 ? mostItemStarts(text, n) : 0;
+    MemoryFigures need = settings.newOnly ? CopyCheck::need(text, settings) : MemoryFigures();
+    const qint64 finding = ItemWalk::bytesPerStart() * starts
+            + (settings.kind == ItemSettings::Kind::Sentences ? text.size() + 1 : 0);
+    need.resident += finding;
+    need.addressSpace += finding;
+    if (saysMemoryIsShort(n, need))
+        return TroubleStatus;
+    std::vector<int> itemStartsOfText;
+    if (startKey < 0) {
+        itemStartsOfText = itemStarts(text, n, settings.kind);
+        if (itemStartsOfText.empty()) {
+            printError(QStringLiteral("the input has no %1 of %2 characters or more")
+                               .arg(QLatin1String(settings.kind == ItemSettings::Kind::Lines
+                                                          ? "line"
+                                                          : "sentence"))
+                               .arg(n)
+                               .toUtf8());
+            return TroubleStatus;
+        }
+    }
+    std::optional<CopyCheck> copies;
+    if (settings.newOnly)
+        copies.emplace(text, n, settings);
+    ItemWalk walk(runs, text, n, settings, std::move(itemStartsOfText), start, startKey,
+                  copies ? &*copies : nullptr);
+
+    StandardOutput output;
+    Utf8Encoder encoder;
+    QString chunk;
+    std::vector<char> bytes;
+    const auto flush = [&]() {
+        bytes.resize(Utf8Encoder::maximumBytes(int(chunk.size())));
+        char *end = encoder.encode(chunk.constData(), int(chunk.size()), bytes.data());
+        chunk.resize(0);
+        return output.write(bytes.data(), std::size_t(end - bytes.data()));
+    };
+    QString item;
+    while (walk.counts().written < settings.count && walk.next(item)) {
+        chunk += item;
+        chunk += QLatin1Char('\n');
+        if (chunk.size() >= ChunkUnits && !flush()) {
+            printError(writeErrorLine());
+            return TroubleStatus;
+        }
+    }
+    if (!flush()) {
+        printError(writeErrorLine());
+        return TroubleStatus;
+    }
+    const ItemCounts &counts = walk.counts();
+    if (options.stats)
+        std::fprintf(stderr,
+                     "items: %lld written, %lld dropped as copies, %lld dropped as too "
+                     "long\n",
+                     counts.written, counts.copies, counts.tooLong);
+    if (counts.written < settings.count) {
+        printError(QStringLiteral("found %1 of the %2 %3%4 asked for in %5 tries")
+                           .arg(counts.written)
+                           .arg(settings.count)
+                           .arg(QLatin1String(settings.newOnly ? "new " : ""),
+                                QLatin1String(itemName(settings)))
+                           .arg(counts.tries)
+                           .toUtf8());
+        return TroubleStatus;
+    }
+    return 0;
 }
 
 int run(const Options &options)
@@ -130,11 +214,26 @@ int run(const Options &options)
     constexpr auto order = SequenceRuns::StepOrder::Text;
     if (saysMemoryIsShort(options.n, MemoryNeed::counting(textLength, options.n, order)))
         return TroubleStatus;
-    SequenceRuns runs(std::move(text), options.n, order);
+    // The runs share the text with the items and the start, which read it.
+    SequenceRuns runs(text, options.n, order);
     const qint64 walking = MemoryNeed::keyOrdering(runs.recordCount())
             + qint64(sizeof(QChar) + Utf8Encoder::maximumBytes(1)) * ChunkRoom;
     if (saysMemoryIsShort(options.n, {walking, walking}))
         return TroubleStatus;
+
+    QString start;
+    int startKey = -1;
+    if (options.startGiven) {
+        start = pastedText(options.start);
+        startKey = int(text.indexOf(QStringView(start).right(options.n)));
+        if (startKey < 0) {
+            printError(QStringLiteral("the last %1 characters of '%2' never occur in the input")
+                               .arg(options.n)
+                               .arg(start)
+                               .toUtf8());
+            return TroubleStatus;
+        }
+    }
 
     // Without a seed of its own every run is new, even many within a second;
     // --stats tells the seed, so that any run can be repeated.
@@ -151,7 +250,9 @@ int run(const Options &options)
     }
     RandomSource::useSeededGenerator(*seed);
 
-    if (!writeWalk(runs, options.count)) {
+    if (options.items.kind != ItemSettings::Kind::None)
+        return writeItems(options, runs, text, start, startKey);
+    if (!writeWalk(runs, options.count, start, startKey)) {
         printError(writeErrorLine());
         return TroubleStatus;
     }

@@ -12,6 +12,10 @@ namespace {
 
 using Action = ParsedCommandLine::Action;
 
+// Beyond any run's patience, and within what the counts hold.
+constexpr quint64 MaximumItems = 1000000000;
+constexpr quint64 MaximumItemLength = 1000000000;
+
 // A whole number from minimum to maximum written in digits alone: no sign,
 // no space.
 bool readWholeNumber(const QString &text, quint64 minimum, quint64 maximum, quint64 &value)
@@ -22,6 +26,23 @@ bool readWholeNumber(const QString &text, quint64 minimum, quint64 maximum, quin
     bool ok = false;
     value = text.toULongLong(&ok);
     return ok && value >= minimum && value <= maximum;
+}
+
+// A whole number from 1 to maximum, into a field of a narrower type.
+template<typename Field>
+bool readCount(const QString &value, quint64 maximum, Field &field)
+{
+    quint64 count = 0;
+    const bool allowed = readWholeNumber(value, 1, maximum, count);
+    field = Field(count);
+    return allowed;
+}
+
+// How many lines or sentences to write.
+bool readItemCount(const QString &value, ItemSettings::Kind kind, ParsedCommandLine &parsed)
+{
+    parsed.options.items.kind = kind;
+    return readCount(value, MaximumItems, parsed.options.items.count);
 }
 
 // One option of the command line, and all that is said about it: its names
@@ -85,11 +106,78 @@ const std::vector<OptionEntry> &optionTable()
                  return parsed.options.seedGiven;
              }},
             {{QStringLiteral("stats"),
-              QStringLiteral("Write the statistics line and the seed to standard error.")},
+              QStringLiteral("Write the statistics line, the seed and the counts of items to "
+                             "standard error.")},
              {},
              [](const QString &, ParsedCommandLine &parsed) {
                  parsed.options.stats = true;
                  return true;
+             }},
+            {{QStringLiteral("lines"),
+              QStringLiteral("Write K whole lines instead, each started at a line start of "
+                             "the text."),
+              QStringLiteral("K")},
+             QStringLiteral("a whole number from 1 to %1").arg(MaximumItems),
+             [](const QString &value, ParsedCommandLine &parsed) {
+                 return readItemCount(value, ItemSettings::Kind::Lines, parsed);
+             }},
+            {{QStringLiteral("sentences"),
+              QStringLiteral("Write K whole sentences instead, each on a line of its own."),
+              QStringLiteral("K")},
+             QStringLiteral("a whole number from 1 to %1").arg(MaximumItems),
+             [](const QString &value, ParsedCommandLine &parsed) {
+                 return readItemCount(value, ItemSettings::Kind::Sentences, parsed);
+             }},
+            {{QStringLiteral("max-length"),
+              QStringLiteral("Drop an item longer than M characters and walk another "
+                             "(default %1).")
+                      .arg(ItemSettings::DefaultMaximumLength),
+              QStringLiteral("M")},
+             QStringLiteral("a whole number from 1 to %1").arg(MaximumItemLength),
+             [](const QString &value, ParsedCommandLine &parsed) {
+                 return readCount(value, MaximumItemLength, parsed.options.items.maximumLength);
+             }},
+            {{QStringLiteral("new"),
+              QStringLiteral("Drop an item the text holds: a line as a whole line, a "
+                             "sentence anywhere.")},
+             {},
+             [](const QString &, ParsedCommandLine &parsed) {
+                 parsed.options.items.newOnly = true;
+                 return true;
+             }},
+            {{QStringLiteral("max-overlap"),
+              QStringLiteral("With --new, also drop an item of which a stretch longer than "
+                             "R times its length is in the text."),
+              QStringLiteral("R")},
+             QStringLiteral("a number from 0 to 1, such as 0.7"),
+             [](const QString &value, ParsedCommandLine &parsed) {
+                 static const QRegularExpression ratio(
+                         QStringLiteral("^([01](\\.[0-9]*)?|\\.[0-9]+)$"));
+                 if (!ratio.match(value).hasMatch())
+                     return false;
+                 parsed.options.items.maximumOverlap = value.toDouble();
+                 parsed.options.items.newOnly = true;
+                 return parsed.options.items.maximumOverlap <= 1;
+             }},
+            {{QStringLiteral("tries"),
+              QStringLiteral("Walk at most T items in all (default: %1 for each item asked "
+                             "for).")
+                      .arg(ItemSettings::TriesPerItem),
+              QStringLiteral("T")},
+             QStringLiteral("a whole number from 1 to %1").arg(MaximumItems),
+             [](const QString &value, ParsedCommandLine &parsed) {
+                 return readCount(value, MaximumItems, parsed.options.items.tries);
+             }},
+            {{QStringLiteral("start"),
+              QStringLiteral("Begin the walk, or every item, with TEXT; its last N "
+                             "characters must be in the text."),
+              QStringLiteral("TEXT")},
+             QStringLiteral("UTF-8 text"),
+             [](const QString &value, ParsedCommandLine &parsed) {
+                 const QByteArray bytes = value.toLatin1();
+                 parsed.options.start = QString::fromUtf8(bytes);
+                 parsed.options.startGiven = true;
+                 return parsed.options.start.toUtf8() == bytes;
              }},
             {{{QStringLiteral("h"), QStringLiteral("help")},
               QStringLiteral("Show this help and exit.")},
@@ -216,6 +304,30 @@ Failure readValues(const QCommandLineParser &parser, ParsedCommandLine &parsed)
     return {};
 }
 
+// Options that go only with others, or not with them: a line that says
+// so, or an empty one.
+QString combinationError(const QCommandLineParser &parser, const Options &options)
+{
+    const auto given = [&](const char *name) {
+        return parser.isSet(QLatin1String(name));
+    };
+    if (given("lines") && given("sentences"))
+        return QStringLiteral("--lines and --sentences do not go together");
+    const bool items = options.items.kind != ItemSettings::Kind::None;
+    if (items && given("chars"))
+        return QStringLiteral("-c (--chars) counts the plain walk's characters; with --lines "
+                              "or --sentences the count is of items");
+    for (const char *name : {"max-length", "new", "max-overlap", "tries"}) {
+        if (!items && given(name))
+            return QStringLiteral("--%1 needs --lines or --sentences").arg(QLatin1String(name));
+    }
+    if (options.startGiven && options.start.size() < options.n)
+        return QStringLiteral("--start needs at least N (%1) characters, not '%2'")
+                .arg(options.n)
+                .arg(QString::fromLatin1(options.start.toUtf8()));
+    return {};
+}
+
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
@@ -239,6 +351,9 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (failure.kind != Failure::Kind::None) {
         parsed.action = Action::UsageError;
         parsed.text = failureLine(failure);
+    } else if (parsed.action == Action::Run
+               && !(parsed.text = combinationError(parser, parsed.options)).isEmpty()) {
+        parsed.action = Action::UsageError;
     } else if (parsed.action == Action::ShowHelp) {
         parsed.text = parser.helpText();
     }

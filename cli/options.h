@@ -2,6 +2,7 @@
 #ifndef OPTIONS_H
 #define OPTIONS_H
 
+#include "itemwalk.h"
 #include "modellimits.h"
 
 #include <QByteArray>
@@ -17,6 +18,11 @@ struct Options
     bool seedGiven = false;
     unsigned int seed = 0; // when given
     bool stats = false;
+    // Whole lines or sentences instead of the plain walk, when its kind is
+    // not None.
+    ItemSettings items;
+    bool startGiven = false;
+    QString start;            // what the walk, or every item, begins with
     QList<QByteArray> inputs; // file names as given; "-" is standard input
 };
 

@@ -67,6 +67,19 @@ public:
         return ::continueWalk(walk, chunk, length, m_text, m_n, m_steps, *this);
     }
 
+    // Walks of a start of their own, from the keys at positions in the
+    // text; and one choice of a walk, false at the dead end. See
+    // ::walksAtKeys().
+    std::vector<Walk> walksAt(const std::vector<int> &positions) const
+    {
+        return m_keysOrdered ? walksAtKeys(positions, m_text, m_n, m_keyOrder.keyPositions,
+                                           m_keyOrder.firstSteps)
+                             : walksAtKeys(positions, m_text, m_n, m_textOrder.keyPositions,
+                                           m_textOrder.firstSteps);
+    }
+    Walk walkAt(int position) const { return walksAt({position}).front(); }
+    bool stepWalk(Walk &walk, QChar &unit) const { return ::stepWalk(walk, unit, m_steps); }
+
     // Walks from the text's first n units until the result holds at least
     // targetLength code units; inserts the tail's empty record into table,
     // which fillTable() filled, once a walk has met it.

@@ -2,6 +2,7 @@
 #include "sequencewalk.h"
 
 #include "randomindex.h"
+#include "runhashtable.h"
 #include "weightedchoice.h"
 
 #include <algorithm>
@@ -17,12 +18,35 @@ struct Restart
     int firstStep;
 };
 
+// The places, among the keys and the tail sorted in with them, before the
+// first that begins with a unit at or above unit.
+int placesBelow(const QString &text, int n, const KeyOrderedRecords &keys, char16_t unit)
+{
+    const QChar *units = text.constData();
+    const int records =
+            int(std::partition_point(keys.keyPositions.begin(), keys.keyPositions.end(),
+                                     [&](int position) { return units[position].unicode() < unit; })
+                - keys.keyPositions.begin());
+    const int tailLength = qMin(int(text.size()), n);
+    const bool tailBelow = tailLength == 0 || units[text.size() - tailLength].unicode() < unit;
+    return records + (tailBelow ? 1 : 0);
+}
+
 // One draw picks among the keys and the tail, which sorts in at tailPlace
-// as a key of its own: it is one from the moment it is first met.
+// as a key of its own: it is one from the moment it is first met. A mend:
+// those that begin with a low surrogate are left out, so that a restart
+// never appends half a character; a text without characters beyond U+FFFF
+// has none, and keeps every draw. With nothing else to pick, all count.
 Restart restart(const QString &text, int n, const KeyOrderedRecords &keys)
 {
     const int textLength = int(text.size());
-    const int index = randomIndex(keys.size() + 1);
+    const int places = keys.size() + 1;
+    const int lowBegin = placesBelow(text, n, keys, 0xdc00);
+    const int lowCount = placesBelow(text, n, keys, 0xe000) - lowBegin;
+    const bool skipLow = lowCount > 0 && lowCount < places;
+    int index = randomIndex(skipLow ? places - lowCount : places);
+    if (skipLow && index >= lowBegin)
+        index += lowCount;
     if (index == keys.tailPlace) {
         const int tailLength = qMin(textLength, n);
         return {text.constData() + textLength - tailLength, tailLength, TailStep};
@@ -56,12 +80,7 @@ bool continueWalk(Walk &walk, QString &chunk, int length, const QString &text, i
     bool metTail = false;
     while (out < end) {
         if (current != TailStep) {
-            const Step *record = steps + current;
-            const int choice = chooseByRunningSums(
-                    record->recordRuns(), [record](int i) { return record[i].runningSum; });
-            Q_ASSERT(choice != NoChoice);
-            *out++ = record[choice].follower;
-            current = record[choice].next;
+            *out++ = takeStep(steps, current);
             continue;
         }
         Q_ASSERT(!laidOut.tailIsKey);
@@ -76,4 +95,51 @@ bool continueWalk(Walk &walk, QString &chunk, int length, const QString &text, i
     chunk.resize(int(out - units));
     walk.m_current = current;
     return metTail;
+}
+
+std::vector<Walk> walksAtKeys(const std::vector<int> &positions, const QString &text, int n,
+                              const std::vector<int> &keyPositions,
+                              const std::vector<int> &firstSteps)
+{
+    const QChar *units = text.constData();
+    const auto hashOf = [&](int position) {
+        quint64 hash = 0;
+        for (int i = 0; i < n; ++i)
+            hash = hash * RollingHash::Base + units[position + i].unicode();
+        return RollingHash::finish(hash);
+    };
+    // The positions' distinct keys, each naming its first place in
+    // positions; the places of one key are chained through sameKey.
+    RunHashTable keys;
+    std::vector<int> sameKey(positions.size(), -1);
+    for (size_t i = 0; i < positions.size(); ++i) {
+        const QChar *key = units + positions[i];
+        const quint32 hash = hashOf(positions[i]);
+        const int first = keys.find(hash, [&](int place) {
+            return std::equal(key, key + n, units + positions[size_t(place)]);
+        });
+        if (first == RunHashTable::NotFound) {
+            keys.insert(hash, int(i));
+        } else {
+            sameKey[i] = sameKey[size_t(first)];
+            sameKey[size_t(first)] = int(i);
+        }
+    }
+
+    // Every walk stands on the tail until its key is found among the
+    // records: only the tail, while it is no key, is not.
+    std::vector<Walk> walks(positions.size());
+    for (Walk &walk : walks) {
+        walk.m_started = true;
+        walk.m_current = TailStep;
+    }
+    for (size_t record = 0; record < keyPositions.size(); ++record) {
+        const QChar *key = units + keyPositions[record];
+        const int first = keys.find(hashOf(keyPositions[record]), [&](int place) {
+            return std::equal(key, key + n, units + positions[size_t(place)]);
+        });
+        for (int place = first; place >= 0; place = sameKey[size_t(place)])
+            walks[size_t(place)].m_current = firstSteps[record];
+    }
+    return walks;
 }

@@ -46,7 +46,10 @@ expect() {
     [ "$got" = "$want" ] || { echo "completing '$*': got '$got', want '$want'"; exit 1; }
 }
 
-expect '--sequence-length= --seed= --stats|-o nospace' --s
+expect '--sequence-length= --seed= --stats --start= --sentences=|-o nospace' --s
+expect '--max-length= --max-overlap=|-o nospace' --max
+expect '|' --lines ''
+expect '|' --start ''
 expect '1 10 11 12 13 14 15 16 17 18 19|-o nosort' -n 1
 expect "$(seq -s ' ' "$shortest" "$longest")|-o nosort" --sequence-length ''
 expect '|' --seed ''

@@ -63,4 +63,21 @@ inline QString wordSalad(int length)
     return text;
 }
 
+// Lines of words and characters beyond U+FFFF, and after the final line
+// break one that occurs nowhere else: the walk's dead end, where restarts
+// begin.
+inline QString emojiText()
+{
+    QString text;
+    quint32 state = 7;
+    const QStringList pieces{QStringLiteral("fun "), QStringLiteral("party "),
+                             QString::fromUtf8("😀"), QString::fromUtf8("🎉 "),
+                             QString::fromUtf8("🐍"), QStringLiteral("\n")};
+    for (int i = 0; i < 600; ++i) {
+        state = state * 1103515245u + 12345u;
+        text += pieces.at(int((state >> 16) % quint32(pieces.size())));
+    }
+    return text + QStringLiteral("\n") + QString::fromUtf8("🦄");
+}
+
 #endif // TESTTEXTS_H

@@ -2,6 +2,7 @@
 // Runs the real natterly-cli as a process. What it should write comes from
 // the plain reference model fed by the C library's rand() after
 // srand(seed), or from literals; never from the program's own code.
+#include "itemwalk.h"
 #include "modellimits.h"
 #include "referencemodel.h"
 #include "sequencetable.h"
@@ -105,6 +106,19 @@ QString pairCycle(int units)
     return text.left(units);
 }
 
+// The distinct words of text made of letters alone, one a line: a list of
+// names to make new ones from.
+QString wordList(const QString &text, int most)
+{
+    QStringList words;
+    static const QRegularExpression letters(QStringLiteral("^[A-Za-z]{3,}$"));
+    for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+")))) {
+        if (words.size() < most && letters.match(word).hasMatch() && !words.contains(word))
+            words << word;
+    }
+    return words.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
 QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {
     QString path = dir.filePath(name);
@@ -129,6 +143,12 @@ private slots:
     void standardInput();
     void filesJoined();
     void byteOrderMarksAndBreaks();
+    void items_data();
+    void items();
+    void startOfOwnWalk_data();
+    void startOfOwnWalk();
+    void restartsAtWholeCharacters_data();
+    void restartsAtWholeCharacters();
     void surrogatePairAtTheCut_data();
     void surrogatePairAtTheCut();
     void pipeClosedByReader();
@@ -216,6 +236,14 @@ void TestCli::errors_data()
     usage("unknown long option", {"--colour"}, {"'--colour'", "--seed", "--stats"});
     usage("unknown short option", {"-x"}, {"'-x'", "-n", "-c"});
     usage("value for a flag", {"--stats=yes"}, {"--stats", "no value"});
+    usage("lines and sentences", {"--lines", "2", "--sentences", "2"}, {"--lines", "--sentences"});
+    usage("a count with lines", {"--lines", "2", "-c", "50"}, {"-c", "--lines"});
+    usage("new without items", {"--new"}, {"--new", "--lines or --sentences"});
+    usage("tries without items", {"--tries", "5"}, {"--tries", "--lines or --sentences"});
+    usage("no lines", {"--lines", "0"}, {"--lines", "1 to"});
+    usage("overlap above 1", {"--lines", "2", "--max-overlap", "1.5"},
+          {"--max-overlap", "0 to 1", "'1.5'"});
+    usage("start shorter than N", {"-n", "4", "--start", "abc"}, {"--start", "4", "'abc'"});
     QTest::newRow("missing value") << QStringList{text, "-n"} << QByteArray() << 2
                                    << QStringList{"-n", "needs a value", "1 to 20"};
 
@@ -245,6 +273,10 @@ void TestCli::errors_data()
             {"bom.txt", "offset 5"});
     trouble("invalid on standard input", {}, "ok\n\xfe", {"standard input", "offset 3"});
     trouble("empty standard input", {}, {}, {"empty"});
+    trouble("start never in the text", {"-n", "3", "--start", "a word", text}, {},
+            {"the last 3 characters of 'a word' never occur in the input"});
+    trouble("no line as long as N", {"-n", "20", "--lines", "2", text}, {},
+            {"no line of 20 characters"});
     trouble("nothing but byte-order marks", {writeFile(m_dir, "marks.txt", "\xef\xbb\xbf"), "-"},
             "\xef\xbb\xbf", {"empty"});
 }
@@ -319,6 +351,192 @@ void TestCli::byteOrderMarksAndBreaks()
     Reference::buildTable(table, seen, 2);
     QCOMPARE(finished.err,
              Reference::statisticsLine(table, int(seen.size()), 2).toUtf8() + "\nseed: 9\n");
+}
+
+void TestCli::items_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<bool>("sentences");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("maximumLength"); // 0 for the default
+    QTest::addColumn<bool>("newOnly");
+    QTest::addColumn<double>("overlap"); // below 0 for none
+    QTest::addColumn<int>("tries");      // 0 for the default
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<uint>("seed");
+
+    const QString english = fortuneText(QStringLiteral("fortunes"), 300000);
+    const QString names = wordList(english, 3000);
+    const QString chinese = fortuneText(QStringLiteral("chinese"), 100000);
+    const QString sample = sampleText();
+    QTest::newRow("lines of names, N 3")
+            << names << 3 << false << 40 << 0 << false << -1.0 << 0 << QString() << 1u;
+    QTest::newRow("new names, N 3")
+            << names << 3 << false << 40 << 0 << true << -1.0 << 0 << QString() << 2u;
+    QTest::newRow("new names, overlap 0.7")
+            << names << 2 << false << 20 << 0 << true << 0.7 << 0 << QString() << 3u;
+    QTest::newRow("sentences, N 6")
+            << english << 6 << true << 40 << 0 << false << -1.0 << 0 << QString() << 4u;
+    QTest::newRow("new sentences within 140, N 8")
+            << english << 8 << true << 10 << 140 << true << -1.0 << 0 << QString() << 5u;
+    QTest::newRow("sentences of the sample, N 3, overlap 0.5")
+            << sample << 3 << true << 10 << 0 << true << 0.5 << 0 << QString() << 6u;
+    QTest::newRow("chinese sentences, N 2")
+            << chinese << 2 << true << 30 << 60 << false << -1.0 << 0 << QString() << 7u;
+    QTest::newRow("lines within 30")
+            << english << 4 << false << 30 << 30 << false << -1.0 << 0 << QString() << 8u;
+    // The last line has no break: the text's end, the dead end, ends it.
+    QTest::newRow("a line to the text's end") << "one line\nanother one\nthe last" << 3 << false
+                                              << 5 << 0 << false << -1.0 << 0 << QString() << 9u;
+    QTest::newRow("every line too long")
+            << repeated(QStringLiteral("a long line of words\n"), 400) << 3 << false << 5 << 10
+            << false << -1.0 << 50 << QString() << 10u;
+    QTest::newRow("every line repeats") << repeated(QStringLiteral("same\n"), 100) << 2 << false
+                                        << 3 << 0 << true << -1.0 << 40 << QString() << 11u;
+    QTest::newRow("lines from a start") << english << 4 << false << 20 << 0 << false << -1.0 << 0
+                                        << QStringLiteral("The man") << 12u;
+    QTest::newRow("sentences from a start") << english << 5 << true << 20 << 0 << false << -1.0 << 0
+                                            << QStringLiteral("You will") << 13u;
+    // More than 64 Ki units of output: the items go out in several writes.
+    QTest::newRow("items across chunks")
+            << names << 3 << false << 12000 << 0 << false << -1.0 << 0 << QString() << 14u;
+    QTest::newRow("lines with pairs, N 2")
+            << emojiText() << 2 << false << 50 << 0 << true << -1.0 << 0 << QString() << 15u;
+}
+
+void TestCli::items()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(bool, sentences);
+    QFETCH(int, count);
+    QFETCH(int, maximumLength);
+    QFETCH(bool, newOnly);
+    QFETCH(double, overlap);
+    QFETCH(int, tries);
+    QFETCH(QString, start);
+    QFETCH(uint, seed);
+    if (text.size() < 1000 && text.startsWith(QLatin1Char('\n')))
+        QFAIL("no /usr/share/games/fortunes: install the packages fortunes and fortunes-zh");
+
+    ItemSettings settings;
+    settings.kind = sentences ? ItemSettings::Kind::Sentences : ItemSettings::Kind::Lines;
+    settings.count = count;
+    QStringList arguments{sentences ? "--sentences" : "--lines",
+                          QString::number(count),
+                          "-n",
+                          QString::number(n),
+                          "--seed",
+                          QString::number(seed),
+                          "--stats"};
+    if (maximumLength > 0) {
+        settings.maximumLength = maximumLength;
+        arguments << "--max-length" << QString::number(maximumLength);
+    }
+    if (newOnly) {
+        settings.newOnly = true;
+        arguments << "--new";
+    }
+    if (overlap >= 0) {
+        settings.maximumOverlap = overlap;
+        arguments << "--max-overlap" << QString::number(overlap);
+    }
+    if (tries > 0) {
+        settings.tries = tries;
+        arguments << "--tries" << QString::number(tries);
+    }
+    if (!start.isEmpty())
+        arguments << "--start" << start;
+    const QString path = writeFile(m_dir, QStringLiteral("items.txt"), text.toUtf8());
+    const Finished finished = runCli(arguments << path);
+    QVERIFY(!finished.crashed);
+
+    std::srand(seed);
+    const Reference::Items expected = Reference::generateItems(paneText(text), n, settings, start);
+    QByteArray written;
+    for (const QString &item : expected.items)
+        written += utf8(item) + '\n';
+    QCOMPARE(finished.out, written);
+    const ItemCounts &counts = expected.counts;
+    const QList<QByteArray> lines = finished.err.split('\n');
+    QVERIFY2(lines.size() >= 4, finished.err.constData());
+    QCOMPARE(lines.at(2),
+             QStringLiteral("items: %1 written, %2 dropped as copies, %3 dropped as "
+                            "too long")
+                     .arg(counts.written)
+                     .arg(counts.copies)
+                     .arg(counts.tooLong)
+                     .toUtf8());
+    if (counts.written == count) {
+        QCOMPARE(finished.status, 0);
+        QCOMPARE(lines.size(), 4);
+    } else {
+        QCOMPARE(finished.status, 1);
+        QCOMPARE(lines.at(3),
+                 QStringLiteral("natterly-cli: found %1 of the %2 %3%4 asked for in "
+                                "%5 tries")
+                         .arg(counts.written)
+                         .arg(count)
+                         .arg(newOnly ? "new " : "", sentences ? "sentences" : "lines")
+                         .arg(counts.tries)
+                         .toUtf8());
+    }
+}
+
+void TestCli::startOfOwnWalk_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("a key in the middle") << QStringLiteral("Goldilocks") << 4 << 2000;
+    QTest::newRow("text of its own, then a key")
+            << QStringLiteral("Not in the story: the bear") << 6 << 2000;
+    QTest::newRow("cut inside the start") << QStringLiteral("Once upon a time") << 3 << 7;
+    // The tail is no key: the walk restarts at once.
+    QTest::newRow("the tail") << sampleText().right(5) << 5 << 500;
+}
+
+void TestCli::startOfOwnWalk()
+{
+    QFETCH(QString, start);
+    QFETCH(int, n);
+    QFETCH(int, count);
+
+    const QString text = sampleText();
+    const Finished finished = runCli({"-n", QString::number(n), "-c", QString::number(count),
+                                      "--seed", "21", "--start", start},
+                                     text.toUtf8());
+    QCOMPARE(finished.err, QByteArray());
+    QCOMPARE(finished.status, 0);
+    SequenceTable table;
+    Reference::buildTable(table, text, n);
+    std::srand(21);
+    QCOMPARE(finished.out, utf8(Reference::generate(table, text, n, count, start).left(count)));
+}
+
+void TestCli::restartsAtWholeCharacters_data()
+{
+    QTest::addColumn<int>("n");
+    for (int n = 1; n <= 4; ++n)
+        QTest::addRow("N %d", n) << n;
+}
+
+void TestCli::restartsAtWholeCharacters()
+{
+    // Every restart appends a key that begins a character: no half of a
+    // pair is left alone, and the text keeps the reference's draws.
+    QFETCH(int, n);
+    const QString text = emojiText();
+    for (uint seed = 1; seed <= 8; ++seed) {
+        const Finished finished =
+                runCli({"-n", QString::number(n), "-c", "20000", "--seed", QString::number(seed)},
+                       text.toUtf8());
+        QCOMPARE(finished.status, 0);
+        QVERIFY2(!finished.out.contains("\xef\xbf\xbd"), qPrintable(QString::number(seed)));
+        QCOMPARE(finished.out, expectedWalk(text, n, 20000, seed));
+    }
 }
 
 void TestCli::surrogatePairAtTheCut_data()
@@ -467,7 +685,8 @@ void TestCli::helpAndVersion()
     QCOMPARE(help.err, QByteArray());
     QVERIFY(help.out.startsWith("Usage: "));
     for (const char *option :
-         {"--sequence-length", "--chars", "--seed", "--stats", "--help", "--version"})
+         {"--sequence-length", "--chars", "--seed", "--stats", "--start", "--lines", "--sentences",
+          "--max-length", "--new", "--max-overlap", "--tries", "--help", "--version"})
         QVERIFY2(help.out.contains(option), option);
     // There is no address to report bugs to.
     QVERIFY(!help.out.contains("Report bugs"));
@@ -523,6 +742,26 @@ void TestCli::limitsStatedAlike()
     for (int n = MinimumSequenceLength; n <= MaximumSequenceLength; ++n)
         expected << QString::number(n);
     QCOMPARE(offered.captured(1).split(QLatin1Char(' ')), expected);
+
+    // Every long option --help lists has its entry in the manual page and
+    // in the completion.
+    static const QRegularExpression longOption(QStringLiteral("^  (?:-\\w, )?--([a-z-]+)"),
+                                               QRegularExpression::MultilineOption);
+    const QString completion = read("natterly-cli.bash-completion");
+    int options = 0;
+    for (auto match = longOption.globalMatch(help); match.hasNext(); ++options) {
+        const QString name = match.next().captured(1);
+        QString escaped = QStringLiteral("\\-\\-") + name;
+        escaped.replace(QStringLiteral("-length"), QStringLiteral("\\-length"))
+                .replace(QStringLiteral("-overlap"), QStringLiteral("\\-overlap"));
+        QVERIFY2(cliPage.contains(QStringLiteral(".B") + QChar(' ') + escaped)
+                         || cliPage.contains(QStringLiteral(".BI ") + escaped)
+                         || cliPage.contains(QStringLiteral(".BR ") + escaped)
+                         || cliPage.contains(QStringLiteral("\\fP") + escaped),
+                 qPrintable(name));
+        QVERIFY2(completion.contains(QStringLiteral(" --") + name), qPrintable(name));
+    }
+    QCOMPARE(options, 13);
 }
 
 QTEST_MAIN(TestCli)

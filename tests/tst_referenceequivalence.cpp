@@ -126,6 +126,8 @@ void TestReferenceEquivalence::sameResults_data()
         QTest::addRow("english fortunes, N %d", n) << english << n << 200000;
         QTest::addRow("chinese fortunes, N %d", n) << chinese << n << 200000;
     }
+    for (int n = 1; n <= 4; ++n)
+        QTest::addRow("pairs, dead end after the last break, N %d", n) << emojiText() << n << 20000;
     QTest::newRow("short text, N 20") << QStringLiteral("just a few words") << 20 << 1000;
     QTest::newRow("empty text") << QString() << 5 << 1000;
 }

@@ -2,6 +2,7 @@
 #ifndef REFERENCEMODEL_H
 #define REFERENCEMODEL_H
 
+#include "itemwalk.h"
 #include "sequencetable.h"
 
 #include <QString>
@@ -14,7 +15,21 @@ namespace Reference {
 void buildTable(SequenceTable &table, const QString &text, int n);
 QString statisticsLine(const SequenceTable &table, int textLength, int n);
 QChar choose(const SequenceOptions &options);
-QString generate(SequenceTable &table, const QString &text, int n, int targetLength);
+// From the text's first n units, or from start and its last n units.
+QString generate(SequenceTable &table, const QString &text, int n, int targetLength,
+                 const QString &start = QString());
+
+// Whole lines or sentences, tried one after another: the lines of the text
+// by splitting it, its sentences from one finder over all of it, a fresh
+// finder over each item after every letter it gets, and copies found by
+// searching the whole text.
+struct Items
+{
+    QStringList items;
+    ItemCounts counts;
+};
+Items generateItems(const QString &text, int n, const ItemSettings &settings,
+                    const QString &start = QString());
 
 } // namespace Reference
 
