@@ -287,7 +287,7 @@ ItemWalk::End ItemWalk::walkOne(QString &item)
     if (m_startKey >= 0) {
         item.append(m_start);
     } else {
-        const auto drawn = size_t(randomIndex(int(m_starts.size())));
+        const auto drawn = size_t(randomIndexOfMany(int(m_starts.size())));
         item.append(m_text.constData() + m_starts[drawn], m_n);
         walk = m_walks[drawn];
     }

@@ -3,6 +3,8 @@
 
 #include "randomsource.h"
 
+#include <QtGlobal>
+
 int scaleDraw(int draw, int n)
 {
     // Every step is rounded to float on purpose: the bands of draws that
@@ -19,4 +21,14 @@ int scaleDraw(int draw, int n)
 int randomIndex(int n)
 {
     return scaleDraw(RandomSource::draw(), n);
+}
+
+int randomIndexOfMany(int n)
+{
+    constexpr qint64 Bands = qint64(RandomSource::MaximumDraw) + 1;
+    if (n <= Bands)
+        return randomIndex(n);
+    const qint64 high = RandomSource::draw();
+    const qint64 wide = high * Bands + RandomSource::draw();
+    return int(wide * n / (Bands * Bands));
 }

@@ -10,4 +10,10 @@ int scaleDraw(int draw, int n);
 // Takes one draw from RandomSource and scales it to 0..n - 1.
 int randomIndex(int n);
 
+// As randomIndex() for n up to 32,768. Beyond, one draw has too few bands
+// for every index to come up, so two draws make a 30-bit number that is
+// scaled exactly: up to 2^30, every index gets a band, all of one width
+// within one.
+int randomIndexOfMany(int n);
+
 #endif // RANDOMINDEX_H

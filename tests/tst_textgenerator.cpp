@@ -15,6 +15,8 @@ class TestTextGenerator : public QObject
 private slots:
     void randomIndexBands_data();
     void randomIndexBands();
+    void manyIndexBands_data();
+    void manyIndexBands();
     void choose_data();
     void choose();
     void chooseOnHugeTotal();
@@ -59,6 +61,40 @@ void TestTextGenerator::randomIndexBands()
     ScriptedDraws draws({draw});
     QCOMPARE(randomIndex(n), index);
     QCOMPARE(draws.taken(), 1);
+}
+
+void TestTextGenerator::manyIndexBands_data()
+{
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QVector<int>>("draws");
+    QTest::addColumn<int>("index");
+
+    // Up to 32,768 it is one draw, as randomIndex() takes it.
+    QTest::newRow("2, one draw") << 2 << QVector<int>{16384} << 1;
+    QTest::newRow("32768, one draw") << 32768 << QVector<int>{32767} << 32767;
+    // Beyond, the first draw picks the band and the second the place in it.
+    QTest::newRow("32769, lowest") << 32769 << QVector<int>{0, 0} << 0;
+    QTest::newRow("32769, highest") << 32769 << QVector<int>{32767, 32767} << 32768;
+    QTest::newRow("100000, half way") << 100000 << QVector<int>{16384, 0} << 50000;
+    // 40,000 indexes over 2^30 numbers: index 32,768 starts at 879,609,303,
+    // which is 26,843 * 32,768 + 17,879.
+    QTest::newRow("40000, just below 32768")
+            << 40000 << QVector<int>{26843, 17878} << 32767;
+    QTest::newRow("40000, index 32768") << 40000 << QVector<int>{26843, 17879} << 32768;
+    // At 2^30 indexes each number is an index of its own.
+    QTest::newRow("2^30, second") << (1 << 30) << QVector<int>{0, 1} << 1;
+    QTest::newRow("2^30, highest") << (1 << 30) << QVector<int>{32767, 32767} << (1 << 30) - 1;
+}
+
+void TestTextGenerator::manyIndexBands()
+{
+    QFETCH(int, n);
+    QFETCH(QVector<int>, draws);
+    QFETCH(int, index);
+
+    ScriptedDraws scripted(draws);
+    QCOMPARE(randomIndexOfMany(n), index);
+    QCOMPARE(scripted.taken(), draws.size());
 }
 
 void TestTextGenerator::choose_data()
