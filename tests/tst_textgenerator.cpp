@@ -78,8 +78,7 @@ void TestTextGenerator::manyIndexBands_data()
     QTest::newRow("100000, half way") << 100000 << QVector<int>{16384, 0} << 50000;
     // 40,000 indexes over 2^30 numbers: index 32,768 starts at 879,609,303,
     // which is 26,843 * 32,768 + 17,879.
-    QTest::newRow("40000, just below 32768")
-            << 40000 << QVector<int>{26843, 17878} << 32767;
+    QTest::newRow("40000, just below 32768") << 40000 << QVector<int>{26843, 17878} << 32767;
     QTest::newRow("40000, index 32768") << 40000 << QVector<int>{26843, 17879} << 32768;
     // At 2^30 indexes each number is an index of its own.
     QTest::newRow("2^30, second") << (1 << 30) << QVector<int>{0, 1} << 1;

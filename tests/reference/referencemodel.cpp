@@ -149,7 +149,9 @@ Items generateItems(const QString &text, int n, const ItemSettings &settings, co
     ItemCounts &counts = result.counts;
     while (counts.written < settings.count && counts.tries < settings.triesAllowed()) {
         ++counts.tries;
-        QString item = start.isEmpty() ? text.mid(starts.at(randomIndexOfMany(int(starts.size()))), n) : start;
+        QString item = start.isEmpty()
+                ? text.mid(starts.at(randomIndexOfMany(int(starts.size()))), n)
+                : start;
         QString current = item.right(n);
         const auto length = [&]() {
             return lines ? item.size() : withoutEndingSpace(item).size();
