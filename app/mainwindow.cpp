@@ -6,6 +6,7 @@
 #include "mainwindowform.h"
 #include "memorybudget.h"
 #include "memoryneed.h"
+#include "processroom.h"
 #include "seedrandom.h"
 #include "sequenceruns.h"
 #include "wrapmodewatcher.h"
@@ -32,9 +33,10 @@ public:
 };
 
 // Says so in label when need does not fit in what the process can get.
-bool saysMemoryIsShort(QLabel *label, int n, const MemoryFigures &need)
+bool saysMemoryIsShort(QLabel *label, int n, const MemoryFigures &need,
+                       MemoryBudget::Blocks blocks = MemoryBudget::Blocks::Mapped)
 {
-    const QString line = MemoryBudget::shortage(n, need);
+    const QString line = MemoryBudget::shortage(n, need, blocks);
     if (!line.isEmpty())
         label->setText(line);
     return !line.isEmpty();
@@ -64,8 +66,10 @@ void MainWindow::onGoClicked()
 {
     const WaitCursor waitCursor;
 
-    // Release the previous run's table before the next one is built.
+    // Release the previous run's table before the next one is built, and
+    // hand what the heap can spare back, where the next arrays are mapped.
     m_sequences.clear();
+    ProcessRoom::releaseFreedHeap();
     const int n = m_form->m_spinBox->value();
     bool showing = false;
     try {
@@ -81,7 +85,8 @@ void MainWindow::onGoClicked()
             if (saysMemoryIsShort(m_form->m_label, n,
                                   GoMemory::beforeFilling(runs, text.size(),
                                                           m_form->m_inTextEdit->blockCount(), n,
-                                                          target)))
+                                                          target),
+                                  MemoryBudget::Blocks::Heap))
                 return std::nullopt;
             runs.fillTable(m_sequences);
             // The table holds a record for each of the runs' records, and an

@@ -24,15 +24,16 @@ struct MemoryFigures
 // the line that says so when it does not.
 namespace MemoryBudget {
 
-// What the process can still get now. Resident: the least of the physical
-// memory available (MemAvailable in /proc/meminfo) and the room under the
-// memory limits of the process's control groups (cgroup v2 memory.max, v1
-// memory.limit_in_bytes, less what each group uses beyond reclaimable
-// cache). Address space: the least of the room under RLIMIT_AS and
-// RLIMIT_DATA. Both count the bytes the allocator holds free for reuse.
-// A figure that nothing bounds, or that the platform gives no way to read
-// (anywhere but Linux), is Unlimited: there only std::bad_alloc tells.
-MemoryFigures room();
+// Where the blocks of a build come from: the big arrays are mapped on
+// their own, and only the system's room serves them; the table's nodes and
+// strings come from the heap, which reuses its free memory first.
+enum class Blocks { Mapped, Heap };
+
+// What the process can still get now for such blocks: ProcessRoom's
+// figures, plus for heap blocks what the allocator holds free. A figure
+// that nothing bounds, or that the platform gives no way to read, is
+// Unlimited: there only std::bad_alloc tells.
+MemoryFigures room(Blocks blocks = Blocks::Mapped);
 
 // Replaces where room() takes its figures from; an empty function restores
 // the system's.
@@ -49,8 +50,8 @@ QString shortOfMemoryLine(int n, const MemoryFigures &need, const MemoryFigures 
 QString ranOutOfMemoryLine(int n, const MemoryFigures &room);
 
 // What the front ends ask: the short-of-memory line when need does not fit
-// in room() now, else an empty string.
-QString shortage(int n, const MemoryFigures &need);
+// in room(blocks) now, else an empty string.
+QString shortage(int n, const MemoryFigures &need, Blocks blocks = Blocks::Mapped);
 
 // The ran-out line with room() as it is once a build has let go of its
 // memory; without a figure when even reading it runs out.
