@@ -33,10 +33,9 @@ public:
 };
 
 // Says so in label when need does not fit in what the process can get.
-bool saysMemoryIsShort(QLabel *label, int n, const MemoryFigures &need,
-                       MemoryBudget::Blocks blocks = MemoryBudget::Blocks::Mapped)
+bool saysMemoryIsShort(QLabel *label, int n, const MemoryFigures &need)
 {
-    const QString line = MemoryBudget::shortage(n, need, blocks);
+    const QString line = MemoryBudget::shortage(n, need);
     if (!line.isEmpty())
         label->setText(line);
     return !line.isEmpty();
@@ -67,7 +66,7 @@ void MainWindow::onGoClicked()
     const WaitCursor waitCursor;
 
     // Release the previous run's table before the next one is built, and
-    // hand what the heap can spare back, where the next arrays are mapped.
+    // its pages: the heap keeps the address space for the next blocks.
     m_sequences.clear();
     ProcessRoom::releaseFreedHeap();
     const int n = m_form->m_spinBox->value();
@@ -85,8 +84,7 @@ void MainWindow::onGoClicked()
             if (saysMemoryIsShort(m_form->m_label, n,
                                   GoMemory::beforeFilling(runs, text.size(),
                                                           m_form->m_inTextEdit->blockCount(), n,
-                                                          target),
-                                  MemoryBudget::Blocks::Heap))
+                                                          target)))
                 return std::nullopt;
             runs.fillTable(m_sequences);
             // The table holds a record for each of the runs' records, and an

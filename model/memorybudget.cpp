@@ -16,17 +16,11 @@ MemoryBudget::RoomFunction &installedFunction()
     return function;
 }
 
-MemoryFigures systemRoom(MemoryBudget::Blocks blocks)
+MemoryFigures systemRoom()
 {
     MemoryFigures room = ProcessRoom::current();
-    if (blocks == MemoryBudget::Blocks::Heap) {
-        // Small blocks take the allocator's free memory before the system's.
-        const qint64 reusable = ProcessRoom::freeHeapBytes();
-        for (qint64 *figure : {&room.resident, &room.addressSpace}) {
-            if (*figure != Unlimited)
-                *figure = qMin(Unlimited - 1, *figure + reusable);
-        }
-    }
+    if (room.addressSpace != Unlimited)
+        room.addressSpace = qMin(Unlimited - 1, room.addressSpace + ProcessRoom::freeHeapBytes());
     return room;
 }
 
@@ -34,10 +28,10 @@ MemoryFigures systemRoom(MemoryBudget::Blocks blocks)
 
 namespace MemoryBudget {
 
-MemoryFigures room(Blocks blocks)
+MemoryFigures room()
 {
     const RoomFunction &function = installedFunction();
-    return function ? function() : systemRoom(blocks);
+    return function ? function() : systemRoom();
 }
 
 void setRoomFunction(RoomFunction function)
@@ -83,9 +77,9 @@ QString ranOutOfMemoryLine(int n, const MemoryFigures &room)
             : line + QStringLiteral(", with %1 available").arg(formatBytes(available));
 }
 
-QString shortage(int n, const MemoryFigures &need, Blocks blocks)
+QString shortage(int n, const MemoryFigures &need)
 {
-    const MemoryFigures available = room(blocks);
+    const MemoryFigures available = room();
     return fits(need, available) ? QString() : shortOfMemoryLine(n, need, available);
 }
 

@@ -24,16 +24,12 @@ struct MemoryFigures
 // the line that says so when it does not.
 namespace MemoryBudget {
 
-// Where the blocks of a build come from: the big arrays are mapped on
-// their own, and only the system's room serves them; the table's nodes and
-// strings come from the heap, which reuses its free memory first.
-enum class Blocks { Mapped, Heap };
-
-// What the process can still get now for such blocks: ProcessRoom's
-// figures, plus for heap blocks what the allocator holds free. A figure
-// that nothing bounds, or that the platform gives no way to read, is
-// Unlimited: there only std::bad_alloc tells.
-MemoryFigures room(Blocks blocks = Blocks::Mapped);
+// What the process can still get now: ProcessRoom's figures, the address
+// space with what the allocator holds free, which it hands out before it
+// maps more (its pages count as resident only until a Go hands them
+// back). A figure that nothing bounds, or that the platform gives no way
+// to read, is Unlimited: there only std::bad_alloc tells.
+MemoryFigures room();
 
 // Replaces where room() takes its figures from; an empty function restores
 // the system's.
@@ -50,8 +46,8 @@ QString shortOfMemoryLine(int n, const MemoryFigures &need, const MemoryFigures 
 QString ranOutOfMemoryLine(int n, const MemoryFigures &room);
 
 // What the front ends ask: the short-of-memory line when need does not fit
-// in room(blocks) now, else an empty string.
-QString shortage(int n, const MemoryFigures &need, Blocks blocks = Blocks::Mapped);
+// in room() now, else an empty string.
+QString shortage(int n, const MemoryFigures &need);
 
 // The ran-out line with room() as it is once a build has let go of its
 // memory; without a figure when even reading it runs out.

@@ -33,12 +33,11 @@ MemoryFigures read(const QString &root, const ResourceLimits &limits);
 // read() of the system's files against currentLimits().
 MemoryFigures current();
 
-// Hands the allocator's free memory back to the system where it can, so
-// that blocks the next build maps itself find that room.
+// Hands the pages of the allocator's free memory back to the system, so
+// that they count as free there; the address space stays with the heap.
 void releaseFreedHeap();
 
-// The bytes the allocator holds free for reuse by small blocks (0 where
-// it cannot tell).
+// The bytes the allocator holds free for reuse (0 where it cannot tell).
 qint64 freeHeapBytes();
 
 } // namespace ProcessRoom

@@ -10,6 +10,7 @@
 #include <QtWidgets>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #if defined(Q_OS_LINUX)
@@ -19,7 +20,6 @@
 namespace {
 
 constexpr int TextLength = 4000000;
-constexpr qint64 Headroom = qint64(384) << 20;
 
 // Pseudo-random lowercase words in lines of 64: at N 20 nearly every
 // position starts a run of its own, a table of some 550 MB; the short
@@ -46,7 +46,8 @@ void report(const char *what, const QString &value)
     std::fflush(stdout);
 }
 
-// The child: the real window, the limit, two presses.
+// The child: the real window under an address-space limit of headroom
+// megabytes above what it maps once the text is in, a Go at each n given.
 int runChild(int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -56,36 +57,31 @@ int runChild(int argc, char *argv[])
     auto *spinBox = window.findChild<QSpinBox *>(QStringLiteral("m_spinBox"));
     auto *button = window.findChild<QPushButton *>(QStringLiteral("m_goButton"));
     auto *label = window.findChild<QLabel *>(QStringLiteral("m_label"));
+    auto *output = window.findChild<QPlainTextEdit *>(QStringLiteral("m_outTextEdit"));
     const QString text = randomText();
     input->setPlainText(text);
-    spinBox->setValue(20);
     QCoreApplication::processEvents();
 
 #if defined(Q_OS_LINUX)
     rlimit limit{};
     getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = rlim_t(mappedBytes() + Headroom);
+    limit.rlim_cur = rlim_t(mappedBytes() + (qint64(std::atoi(argv[2])) << 20));
     if (setrlimit(RLIMIT_AS, &limit) != 0) {
         report("error", QStringLiteral("setrlimit failed"));
         return 3;
     }
 #endif
-    button->click();
-    QCoreApplication::processEvents();
-    report("first", label->text());
-    report("input kept",
-           input->toPlainText() == text ? QStringLiteral("yes") : QStringLiteral("no"));
-    report("wait cursor",
-           QGuiApplication::overrideCursor() ? QStringLiteral("left") : QStringLiteral("gone"));
-
-    spinBox->setValue(1);
-    button->click();
-    QCoreApplication::processEvents();
-    report("second", label->text());
-    report("output",
-           QString::number(window.findChild<QPlainTextEdit *>(QStringLiteral("m_outTextEdit"))
-                                   ->toPlainText()
-                                   .size()));
+    for (int i = 3; i < argc; ++i) {
+        spinBox->setValue(std::atoi(argv[i]));
+        button->click();
+        QCoreApplication::processEvents();
+        report("go", label->text());
+        report("input kept",
+               input->toPlainText() == text ? QStringLiteral("yes") : QStringLiteral("no"));
+        report("wait cursor",
+               QGuiApplication::overrideCursor() ? QStringLiteral("left") : QStringLiteral("gone"));
+        report("output", QString::number(output->toPlainText().size()));
+    }
     return 0;
 }
 
@@ -96,8 +92,24 @@ class TestMemoryLimit : public QObject
     Q_OBJECT
 
 private slots:
+    void goUnderAddressSpaceLimit_data();
     void goUnderAddressSpaceLimit();
 };
+
+void TestMemoryLimit::goUnderAddressSpaceLimit_data()
+{
+    // Megabytes of address space above what the child maps with the text
+    // in its pane, the N of each Go, and a pattern for each Go's line.
+    QTest::addColumn<int>("headroom");
+    QTest::addColumn<QStringList>("ns");
+    QTest::addColumn<QStringList>("lines");
+    const QString refused = QStringLiteral(
+            "^Not enough memory for a table of %1 on this text: it needs about \\d+ MB, and \\d+ MB "
+            "is available$");
+    QTest::newRow("refused, then a smaller table")
+            << 384 << QStringList{"20", "1"}
+            << QStringList{refused.arg(20), "^4000000 characters with 28 unique sequences of 1, "};
+}
 
 void TestMemoryLimit::goUnderAddressSpaceLimit()
 {
@@ -107,12 +119,16 @@ void TestMemoryLimit::goUnderAddressSpaceLimit()
 #elif !defined(Q_OS_LINUX)
     QSKIP("the address-space limit is set with Linux's setrlimit");
 #else
+    QFETCH(int, headroom);
+    QFETCH(QStringList, ns);
+    QFETCH(QStringList, lines);
     QProcess child;
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child")});
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{QStringLiteral("--child"), QString::number(headroom)} + ns);
     QVERIFY(child.waitForStarted());
     QVERIFY(child.waitForFinished(300000));
     const QString output = QString::fromUtf8(child.readAllStandardOutput());
@@ -120,18 +136,21 @@ void TestMemoryLimit::goUnderAddressSpaceLimit()
             child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
             qPrintable(QStringLiteral("status %1, output:\n%2").arg(child.exitCode()).arg(output)));
 
-    const QStringList lines = output.split(QLatin1Char('\n'));
-    QVERIFY2(lines.size() >= 5, qPrintable(output));
-    QVERIFY2(lines.at(0).startsWith(
-                     QLatin1String("first: Not enough memory for a table of 20 on this text: ")),
-             qPrintable(lines.at(0)));
-    QCOMPARE(lines.at(1), QStringLiteral("input kept: yes"));
-    QCOMPARE(lines.at(2), QStringLiteral("wait cursor: gone"));
-    QVERIFY2(lines.at(3).startsWith(QStringLiteral("second: %1 characters with 28 unique "
-                                                   "sequences of 1, averaging ")
-                                            .arg(TextLength)),
-             qPrintable(lines.at(3)));
-    QCOMPARE(lines.at(4), QStringLiteral("output: 1000"));
+    // Four lines a Go: its line, the input kept, the cursor, the output's
+    // length, which a refusal leaves as it was.
+    const QStringList reported = output.split(QLatin1Char('\n'));
+    QVERIFY2(reported.size() > 4 * lines.size(), qPrintable(output));
+    QString shown = QStringLiteral("0");
+    for (int go = 0; go < lines.size(); ++go) {
+        const QString line = reported.at(4 * go).mid(4);
+        QVERIFY2(QRegularExpression(lines.at(go)).match(line).hasMatch(),
+                 qPrintable(QStringLiteral("Go %1: %2").arg(go + 1).arg(line)));
+        QCOMPARE(reported.at(4 * go + 1), QStringLiteral("input kept: yes"));
+        QCOMPARE(reported.at(4 * go + 2), QStringLiteral("wait cursor: gone"));
+        if (!line.startsWith(QLatin1String("Not enough")))
+            shown = QStringLiteral("1000");
+        QCOMPARE(reported.at(4 * go + 3), QStringLiteral("output: ") + shown);
+    }
 #endif
 }
 
