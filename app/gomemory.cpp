@@ -2,7 +2,6 @@
 #include "gomemory.h"
 
 #include "memoryneed.h"
-#include "sequenceruns.h"
 
 namespace {
 
@@ -44,24 +43,31 @@ qint64 outputPane(qint64 textLength, int paragraphs, int targetLength)
 
 namespace GoMemory {
 
-MemoryFigures beforeFilling(const SequenceRuns &runs, qint64 textLength, int paragraphs, int n,
-                            int targetLength)
+MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs,
+                            int n, int targetLength)
 {
-    const qint64 bytes = MemoryNeed::table(runs, n) + outputString(n, targetLength)
+    const qint64 bytes = MemoryNeed::table(counts, n) + outputString(n, targetLength)
             + outputPane(textLength, paragraphs, targetLength);
     return {bytes, bytes};
 }
 
-qint64 peak(const SequenceRuns &runs, qint64 textLength, int paragraphs, int n, int targetLength)
+MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs, int n,
+                   int targetLength)
 {
     const qint64 input = 2 * textLength;
-    const qint64 counting = MemoryNeed::countingPeak(runs.runCount(), runs.recordCount());
-    const qint64 shown = MemoryNeed::walkArrays(runs.runCount(), runs.recordCount())
-            + beforeFilling(runs, textLength, paragraphs, n, targetLength).resident;
+    const qint64 counting = MemoryNeed::countingPeak(counts.runs, counts.records);
+    const qint64 shown = MemoryNeed::walkArrays(counts.runs, counts.records)
+            + beforeFilling(counts, textLength, paragraphs, n, targetLength).resident;
     // The copy and the walk's arrays are freed before the output is shown,
     // but blocks below glibc's mmap threshold (up to 32 MB once large blocks
     // have been freed) stay in the heap: count them to the end.
-    return input + qMax(counting, shown);
+    const qint64 bytes = input + qMax(counting, shown);
+    return {bytes, bytes};
+}
+
+MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength)
+{
+    return peak(MemoryNeed::forecast(text, n), text.size(), paragraphs, n, targetLength);
 }
 
 } // namespace GoMemory

@@ -8,6 +8,7 @@
 
 #include "memorybudget.h"
 #include "memoryneed.h"
+#include "memorywatch.h"
 #include "modellimits.h"
 #include "pastedtext.h"
 #include "randomsource.h"
@@ -63,10 +64,9 @@ int flushedStatus()
     return TroubleStatus;
 }
 
-// Says so when need does not fit in what the process can get.
-bool saysMemoryIsShort(int n, const MemoryFigures &need)
+// Prints a short-of-memory line, when there is one.
+bool saysMemoryIsShort(const QString &line)
 {
-    const QString line = MemoryBudget::shortage(n, need);
     if (!line.isEmpty())
         printError(line.toUtf8());
     return !line.isEmpty();
@@ -125,15 +125,20 @@ int run(const Options &options)
     text = pastedText(std::move(text));
 
     const int textLength = int(text.size());
-    // Nothing is built that would not fit: what the counting reserves first,
-    // then the order of the keys and the buffers once the runs are known.
+    // Nothing is built that would not fit: refused at once when the
+    // forecast is far beyond the room, else before the first block that
+    // would not fit, and before the order of the keys and the buffers once
+    // the runs are known.
     constexpr auto order = SequenceRuns::StepOrder::Text;
-    if (saysMemoryIsShort(options.n, MemoryNeed::counting(textLength, options.n, order)))
+    const MemoryFigures expected = MemoryNeed::commandLine(MemoryNeed::forecast(text, options.n),
+                                                           textLength, options.n);
+    if (saysMemoryIsShort(MemoryBudget::farShortage(options.n, expected)))
         return TroubleStatus;
+    const MemoryWatch::Scope watch(expected);
     SequenceRuns runs(std::move(text), options.n, order);
     const qint64 walking = MemoryNeed::keyOrdering(runs.recordCount())
             + qint64(sizeof(QChar) + Utf8Encoder::maximumBytes(1)) * ChunkRoom;
-    if (saysMemoryIsShort(options.n, {walking, walking}))
+    if (saysMemoryIsShort(MemoryBudget::shortage(options.n, {walking, walking})))
         return TroubleStatus;
 
     // Without a seed of its own every run is new, even many within a second;
@@ -192,6 +197,10 @@ int main(int argc, char *argv[])
 
     try {
         return run(parsed.options);
+    } catch (const MemoryShortage &shortage) {
+        printError(MemoryBudget::shortOfMemoryLine(parsed.options.n, shortage.need, shortage.room)
+                           .toUtf8());
+        return TroubleStatus;
     } catch (const std::bad_alloc &) {
         // Everything the run took is freed by now.
         printError(MemoryBudget::ranOutOfMemoryLine(parsed.options.n).toUtf8());

@@ -83,6 +83,15 @@ QString shortage(int n, const MemoryFigures &need)
     return fits(need, available) ? QString() : shortOfMemoryLine(n, need, available);
 }
 
+QString farShortage(int n, const MemoryFigures &need)
+{
+    const MemoryFigures available = room();
+    const auto far = [](qint64 need, qint64 room) { return room != Unlimited && need / 2 > room; };
+    return far(need.resident, available.resident) || far(need.addressSpace, available.addressSpace)
+            ? shortOfMemoryLine(n, need, available)
+            : QString();
+}
+
 QString ranOutOfMemoryLine(int n)
 {
     MemoryFigures available{Unlimited, Unlimited};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "memoryneed.h"
 
+#include "runforecast.h"
 #include "sequencetable.h"
 
 #include <QMap>
@@ -105,14 +106,42 @@ qint64 walkArrays(qint64 runs, qint64 records)
     return runs * StepBytes + records * RecordBytes;
 }
 
+RunCounts countsOf(const SequenceRuns &runs)
+{
+    return {runs.runCount(), runs.recordCount(), runs.singleFollowerRecordCount()};
+}
+
+RunCounts forecast(const QString &text, int n)
+{
+    if (text.size() <= n)
+        return {};
+    // Runs of n + 1 end before the text does; keys of n, one more place.
+    RunCounts counts;
+    counts.runs = RunForecast::distinctRuns(text, n + 1);
+    counts.records = qMin(counts.runs, RunForecast::distinctRuns(QStringView(text).chopped(1), n));
+    counts.singleFollowerRecords = qMax<qint64>(0, 2 * counts.records - counts.runs);
+    return counts;
+}
+
+MemoryFigures commandLine(const RunCounts &counts, qint64 textLength, int n)
+{
+    Q_UNUSED(n);
+    const qint64 bytes = 2 * textLength + countingPeak(counts.runs, counts.records)
+            + keyOrdering(counts.records);
+    return {bytes, bytes};
+}
+
+qint64 table(const RunCounts &counts, int n)
+{
+    const qint64 manyFollowerRecords = counts.records - counts.singleFollowerRecords;
+    const qint64 followersOfThose = counts.runs - counts.singleFollowerRecords;
+    return counts.records * (mapNode<QString, SequenceOptions>() + keyData(n))
+            + manyFollowerRecords * mapData() + followersOfThose * mapNode<QChar, int>();
+}
+
 qint64 table(const SequenceRuns &runs, int n)
 {
-    const qint64 records = runs.recordCount();
-    const qint64 single = runs.singleFollowerRecordCount();
-    const qint64 manyFollowerRecords = records - single;
-    const qint64 followersOfThose = qint64(runs.runCount()) - single;
-    return records * (mapNode<QString, SequenceOptions>() + keyData(n))
-            + manyFollowerRecords * mapData() + followersOfThose * mapNode<QChar, int>();
+    return table(countsOf(runs), n);
 }
 
 } // namespace MemoryNeed

@@ -24,12 +24,12 @@ quint64 mixed(quint64 hash)
 
 namespace RunForecast {
 
-qint64 distinctRuns(const QString &text, int length)
+qint64 distinctRuns(QStringView text, int length)
 {
     const int positions = int(text.size()) - length + 1;
     if (length < 1 || positions < 1)
         return 0;
-    const QChar *units = text.constData();
+    const QChar *units = text.data();
     quint64 highest = 1; // Base^(length - 1)
     quint64 rolling = 0;
     for (int i = 0; i < length; ++i) {

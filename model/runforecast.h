@@ -2,7 +2,7 @@
 #ifndef RUNFORECAST_H
 #define RUNFORECAST_H
 
-#include <QString>
+#include <QStringView>
 
 // How many distinct runs of a length a text holds, estimated before any
 // counting from a sketch of their hashes: the Sketch smallest distinct
@@ -15,7 +15,7 @@ namespace RunForecast {
 
 constexpr int Sketch = 1024;
 
-qint64 distinctRuns(const QString &text, int length);
+qint64 distinctRuns(QStringView text, int length);
 
 } // namespace RunForecast
 

@@ -34,6 +34,8 @@ private slots:
     void fits_data();
     void fits();
     void lines();
+    void refusals_data();
+    void refusals();
     void roomComesFromTheSeam();
     void roomUnderAddressSpaceLimit();
     void tableNeedMatchesAllocations_data();
@@ -105,6 +107,40 @@ void TestMemoryBudget::lines()
     QCOMPARE(MemoryBudget::ranOutOfMemoryLine(1, {Unlimited, Unlimited}),
              QStringLiteral("Not enough memory for a table of 1 on this text: memory ran out "
                             "while it was built"));
+}
+
+void TestMemoryBudget::refusals_data()
+{
+    // Whether the line comes: when the need does not fit, and before any
+    // work when it is more than twice the room.
+    QTest::addColumn<qint64>("need");
+    QTest::addColumn<qint64>("resident");
+    QTest::addColumn<qint64>("addressSpace");
+    QTest::addColumn<bool>("shortNow");
+    QTest::addColumn<bool>("farShort");
+    QTest::newRow("fits") << 100 * MB << 100 * MB << Unlimited << false << false;
+    QTest::newRow("a byte over") << 100 * MB + 1 << 100 * MB << Unlimited << true << false;
+    QTest::newRow("twice") << 200 * MB << 100 * MB << Unlimited << true << false;
+    QTest::newRow("past twice") << 200 * MB + 2 << 100 * MB << Unlimited << true << true;
+    QTest::newRow("past twice the address space")
+            << 3 * GB << Unlimited << GB << true << true;
+    QTest::newRow("unbounded") << 3000 * GB << Unlimited << Unlimited << false << false;
+}
+
+void TestMemoryBudget::refusals()
+{
+    QFETCH(qint64, need);
+    QFETCH(qint64, resident);
+    QFETCH(qint64, addressSpace);
+    QFETCH(bool, shortNow);
+    QFETCH(bool, farShort);
+    const ScriptedRoom room({{resident, addressSpace}});
+    QCOMPARE(!MemoryBudget::shortage(20, {need, need}).isEmpty(), shortNow);
+    const QString line = MemoryBudget::farShortage(20, {need, need});
+    QCOMPARE(!line.isEmpty(), farShort);
+    if (farShort)
+        QVERIFY2(line.startsWith(QLatin1String("Not enough memory for a table of 20")),
+                 qPrintable(line));
 }
 
 void TestMemoryBudget::roomComesFromTheSeam()
