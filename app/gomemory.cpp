@@ -54,14 +54,19 @@ MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLeng
 MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs, int n,
                    int targetLength)
 {
+    // The pane's text comes out through a copy of its own: twice the copy
+    // the run keeps, while it is read. A paragraph of the input longer than
+    // the pane lays out at once is laid out again as the run changes the
+    // window around it.
     const qint64 input = 2 * textLength;
+    const qint64 relayout = paragraphs <= 1 ? LaidOutBytesPerUnit * textLength : 0;
     const qint64 counting = MemoryNeed::countingPeak(counts.runs, counts.records);
     const qint64 shown = MemoryNeed::walkArrays(counts.runs, counts.records)
             + beforeFilling(counts, textLength, paragraphs, n, targetLength).resident;
     // The copy and the walk's arrays are freed before the output is shown,
     // but blocks below glibc's mmap threshold (up to 32 MB once large blocks
     // have been freed) stay in the heap: count them to the end.
-    const qint64 bytes = input + qMax(counting, shown);
+    const qint64 bytes = relayout + qMax(2 * input, input + qMax(counting, shown));
     return {bytes, bytes};
 }
 
