@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
 #include "memoryneed.h"
 
+#include "runcounting.h"
 #include "runforecast.h"
+#include "runhashtable.h"
 #include "sequencetable.h"
+#include "steplayout.h"
 
 #include <QMap>
 #include <QString>
@@ -52,27 +55,6 @@ constexpr qint64 keyData(int n)
     return chunk(header + 2 * (qint64(n) + 1));
 }
 
-// Counting keeps a 32-byte record per distinct run and a hash table of
-// 8-byte slots, a power of two of at least 1024 and twice the runs; while
-// it doubles, the old slots live on beside the new.
-constexpr qint64 CountedRunBytes = 32;
-constexpr qint64 HashSlotBytes = 8;
-
-qint64 hashSlots(qint64 runs)
-{
-    qint64 slotCount = 1024;
-    while (slotCount < 2 * runs)
-        slotCount *= 2;
-    return slotCount;
-}
-
-// Per run: a 12-byte walk step, and 4 bytes naming its record while the
-// steps are linked; per record two ints, where its key starts and its
-// first run, in arrays that grow by doubling before they are trimmed.
-constexpr qint64 StepBytes = 12;
-constexpr qint64 RecordOfRunBytes = 4;
-constexpr qint64 RecordBytes = 8;
-
 } // namespace
 
 namespace MemoryNeed {
@@ -80,7 +62,7 @@ namespace MemoryNeed {
 MemoryFigures counting(qint64 length, int n, SequenceRuns::StepOrder order)
 {
     const qint64 positions = qMax<qint64>(0, length - n);
-    const qint64 initialSlots = hashSlots(0) * HashSlotBytes;
+    const qint64 initialSlots = RunHashTable::FirstSlots * RunHashTable::SlotBytes;
     const qint64 perPosition =
             CountedRunBytes + (order == SequenceRuns::StepOrder::Text ? RecordOfRunBytes : 0);
     return {initialSlots, positions * perPosition + initialSlots};
@@ -93,9 +75,15 @@ qint64 keyOrdering(qint64 records)
     return records * (CountedRunBytes + RecordBytes);
 }
 
+// Counting keeps a record per distinct run and a hash table, which
+// doubles as it fills; while it doubles, the old slots live on beside the
+// new. Per run then a walk step, and one int naming its record while the
+// steps are linked; per record two ints, in arrays that grow by doubling
+// before they are trimmed.
 qint64 countingPeak(qint64 runs, qint64 records)
 {
-    const qint64 hashing = runs * CountedRunBytes + hashSlots(runs) * HashSlotBytes * 3 / 2;
+    const qint64 hashing =
+            runs * CountedRunBytes + RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes * 3 / 2;
     const qint64 linking =
             runs * (CountedRunBytes + RecordOfRunBytes + StepBytes) + records * RecordBytes * 3 / 2;
     return qMax(hashing, linking);

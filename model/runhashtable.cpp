@@ -1,26 +1,51 @@
 // SPDX-License-Identifier: MIT
 #include "runhashtable.h"
 
+#include <unordered_set>
+
 void RunHashTable::insert(quint32 hash, int number)
 {
-    Q_ASSERT(number != NotFound);
+    Q_ASSERT(number >= 0);
     ++m_size;
     if (2 * size_t(m_size) > m_slots.size()) {
         std::vector<Slot> old(2 * m_slots.size());
         old.swap(m_slots);
         for (const Slot &slot : old) {
-            if (slot.number != NotFound)
+            if (slot.number != Slot::Empty)
                 place(slot);
         }
     }
     place({hash, number});
+    // Checked at sizes that are powers of two only: a full check at every
+    // insert would make counting quadratic.
+    Q_ASSERT((m_size & (m_size - 1)) != 0 || invariantsHold());
 }
 
 void RunHashTable::place(const Slot &slot)
 {
     const size_t mask = m_slots.size() - 1;
     size_t index = slot.hash & mask;
-    while (m_slots[index].number != NotFound)
+    while (m_slots[index].number != Slot::Empty)
         index = (index + 1) & mask;
     m_slots[index] = slot;
+}
+
+bool RunHashTable::invariantsHold() const
+{
+    if (qint64(m_slots.size()) != slotsFor(m_size))
+        return false;
+    const size_t mask = m_slots.size() - 1;
+    std::unordered_set<int> numbers;
+    for (size_t index = 0; index < m_slots.size(); ++index) {
+        const Slot &slot = m_slots[index];
+        if (slot.number == Slot::Empty)
+            continue;
+        if (slot.number < 0 || !numbers.insert(slot.number).second)
+            return false;
+        for (size_t probe = slot.hash & mask; probe != index; probe = (probe + 1) & mask) {
+            if (m_slots[probe].number == Slot::Empty)
+                return false;
+        }
+    }
+    return qint64(numbers.size()) == m_size;
 }

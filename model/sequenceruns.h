@@ -2,16 +2,19 @@
 #ifndef SEQUENCERUNS_H
 #define SEQUENCERUNS_H
 
+#include "runcounting.h"
 #include "sequencetable.h"
+#include "sequencewalk.h"
+#include "steplayout.h"
 
 #include <QString>
-
-#include <vector>
 
 // The distinct runs of n + 1 code units of a text (a sequence and one
 // follower), counted once each and laid out as walk steps: what a Go run
 // fills the SequenceTable from, and what both the window and the command
-// line walk, using flat arrays only.
+// line walk, using flat arrays only. It owns the text, the steps and the
+// records; runcounting.h counts, steplayout.h lays out, sequencewalk.h
+// walks.
 //
 // Why a walk needs no lookups: a choice appends the follower of a run, so
 // the new last n units are the sequence that starts one position after
@@ -21,23 +24,27 @@
 // counting. The tail (the whole text when it is no longer than n) is the
 // only sequence a walk can meet that is not a key, so a walk inserts at
 // most one record: the tail's empty one, the only dead end there is.
-class SequenceRuns
+//
+// Invariants:
+// 1. m_steps holds one step per run and keeps the invariants of
+//    steplayout.h for m_recordCount records.
+// 2. Exactly one of m_keyOrder and m_textOrder holds the records, as
+//    m_keysOrdered says; the other is empty. Built in key order, or once
+//    the keys are ordered, it is m_keyOrder.
+// 3. m_keyOrder's tail is a key exactly when m_steps.tailIsKey.
+class SequenceRuns : private KeyOrderSource
 {
 public:
-    // Turns a rolling hash of a run into the hash table's hash; tests pass
-    // their own to make different runs collide.
-    using HashFinish = quint32 (*)(quint64 rollingHash);
-    static quint32 finishHash(quint64 rollingHash);
+    using HashFinish = RollingHash::Finish;
+    static constexpr HashFinish finishHash = RollingHash::finish;
 
     // Where the records' steps lie. Key order is the table's, so that
     // filling a table reads the steps in turn. Text order lays the records
-    // out as the text goes: in chains, each record followed by the one its
-    // most frequent follower leads to, each chain started from the record
-    // whose key occurs first in the text of those not laid out yet. A walk
-    // mostly follows the text, or the likeliest way on, and then reads the
-    // next place in memory. Counting for text order finds each run's record
-    // as it goes and sorts nothing; the key order that restarts pick from is
-    // sorted out the first time a restart needs it.
+    // out as the text goes (see layOutInTextOrder()): a walk mostly follows
+    // the text, or the likeliest way on, and then reads the next place in
+    // memory. Counting for text order finds each run's record as it goes
+    // and sorts nothing; the key order that restarts pick from is sorted
+    // out the first time a restart needs it.
     enum class StepOrder { Key, Text };
 
     SequenceRuns(QString text, int n, HashFinish finish = finishHash);
@@ -46,29 +53,19 @@ public:
     // The records the table gets, and their followers summed over all of
     // them: one for each distinct run.
     int recordCount() const { return m_recordCount; }
-    int runCount() const { return int(m_steps.size()); }
+    int runCount() const { return int(m_steps.steps.size()); }
     // The records that have a single follower.
-    int singleFollowerRecordCount() const { return m_singleFollowerRecords; }
+    int singleFollowerRecordCount() const { return m_steps.singleFollowerRecords; }
 
     // Fills an empty table with one record per key, in key order.
     void fillTable(SequenceTable &table);
 
-    // A walk under way: where it stands between calls of continueWalk().
-    class Walk
+    using Walk = ::Walk;
+    // The walk both front ends make: see ::continueWalk().
+    bool continueWalk(Walk &walk, QString &chunk, int length)
     {
-        friend class SequenceRuns;
-        bool m_started = false;
-        int m_current = 0; // the first step of the current record, or Tail
-    };
-
-    // The walk both front ends make. Its first call appends the text's
-    // first n units (all of it when shorter); then each step appends a
-    // follower, or at a dead end a whole key picked at random. Appends to
-    // chunk until it holds at least length code units: a restart can pass
-    // that by up to n - 1. The empty text appends nothing, ever: its walk
-    // takes one draw a call and returns. Returns whether a step met the
-    // tail in this call.
-    bool continueWalk(Walk &walk, QString &chunk, int length);
+        return ::continueWalk(walk, chunk, length, m_text, m_n, m_steps, *this);
+    }
 
     // Walks from the text's first n units until the result holds at least
     // targetLength code units; inserts the tail's empty record into table,
@@ -76,64 +73,21 @@ public:
     QString generateText(SequenceTable &table, int targetLength);
 
 private:
-    // Stands for the tail where a record, or the first step of one, is
-    // expected, while the tail is not a key of the build.
-    static constexpr int Tail = -1;
-
-    struct Counted;
-    template<bool FindRecords>
-    void countRuns(Counted &counted, HashFinish finish) const;
-    void layOutInKeyOrder(Counted &counted);
-    void layOutInTextOrder(Counted &counted);
-    void orderKeys();
-    int compareWithTail(int record) const;
-    int findTail();
+    const KeyOrderedRecords &keysInOrder() override;
     bool invariantsHold() const;
 
     QString m_text;
     int m_n;
     int m_recordCount = 0;
-
-    // Per record, by its place in key order: where its key starts in the
-    // text, and its first step. Filled by the key-order build, or in text
-    // order by orderKeys() when first needed; m_keysOrdered tells which.
-    std::vector<int> m_keyPositions;
-    std::vector<int> m_keyFirstSteps;
+    LaidOutSteps m_steps;
+    KeyOrderedRecords m_keyOrder;
+    TextOrderedRecords m_textOrder;
     bool m_keysOrdered = false;
-    // Text order, until the keys are ordered: per record, numbered as
-    // their keys are first met, where its key first occurs and its first
-    // step.
-    std::vector<int> m_textKeyPositions;
-    std::vector<int> m_textFirstSteps;
-
-    // One run of a record, laid out as a walk's step reads it, so that a
-    // step touches one place in memory: the sum of its record's counts up to
-    // and including its own (rising strictly within a record), the first
-    // step of the record that appending its follower leads to (or Tail), the
-    // follower, and how many runs its record has. A record has at most one
-    // run for each of the 65,536 code units, so that number less one fits
-    // in 16 bits, and a step in 12 bytes.
-    struct Step
-    {
-        int runningSum;
-        int next;
-        QChar follower;
-        quint16 recordRunsLessOne;
-
-        int recordRuns() const { return int(recordRunsLessOne) + 1; }
-    };
-    // Per run: each record's runs side by side, followers ascending; the
-    // records in key or text order.
-    std::vector<Step> m_steps;
-
-    int m_singleFollowerRecords = 0;
-    int m_firstStep = Tail; // the first step of the record of the text's first n units
-    bool m_tailIsKey = false;
-    // Once the keys are ordered: where the tail's key goes in key order
-    // while it is not a key, the number of keys before it. Then a restart
-    // index above it means the record one lower.
-    int m_tailPlace = 0;
     bool m_tailInserted = false;
 };
+
+// One record for every run of n code units of text that has a follower;
+// the table alone, for when no walk follows.
+SequenceTable buildSequenceTable(const QString &text, int n);
 
 #endif // SEQUENCERUNS_H

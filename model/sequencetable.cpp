@@ -1,21 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "sequencetable.h"
 
-#include "sequenceruns.h"
-
 namespace {
 
 const char statisticsFormat[] =
         "%1 characters with %2 unique sequences of %3, averaging %4 options per sequence";
 
 } // namespace
-
-SequenceTable buildSequenceTable(const QString &text, int n)
-{
-    SequenceTable table;
-    SequenceRuns(text, n).fillTable(table);
-    return table;
-}
 
 QString statisticsLine(int textLength, int sequences, int options, int n)
 {

@@ -10,10 +10,6 @@
 // Sequence of N code units -> what followed it, in QString order.
 using SequenceTable = QMap<QString, SequenceOptions>;
 
-// One record for every run of n code units of text that has a follower;
-// the table alone, for when no walk follows (SequenceRuns builds both).
-SequenceTable buildSequenceTable(const QString &text, int n);
-
 // "L characters with S unique sequences of N, averaging A options per
 // sequence", where A is options / sequences: nan for no sequence.
 QString statisticsLine(int textLength, int sequences, int options, int n);

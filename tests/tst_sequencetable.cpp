@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "sequenceruns.h"
 #include "sequencetable.h"
 #include "tabledescription.h"
 
