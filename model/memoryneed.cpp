@@ -59,15 +59,6 @@ constexpr qint64 keyData(int n)
 
 namespace MemoryNeed {
 
-MemoryFigures counting(qint64 length, int n, SequenceRuns::StepOrder order)
-{
-    const qint64 positions = qMax<qint64>(0, length - n);
-    const qint64 initialSlots = RunHashTable::FirstSlots * RunHashTable::SlotBytes;
-    const qint64 perPosition =
-            CountedRunBytes + (order == SequenceRuns::StepOrder::Text ? RecordOfRunBytes : 0);
-    return {initialSlots, positions * perPosition + initialSlots};
-}
-
 qint64 keyOrdering(qint64 records)
 {
     // Each key packed for sorting as a run is, then where it starts and its

@@ -10,12 +10,6 @@
 // benchmark prints these beside the peaks it measures.
 namespace MemoryNeed {
 
-// Before counting a text of length code units at n: the array of counted
-// runs, reserved for one run at each position, and for steps in text order
-// also each run's record; only the pages of the runs found are touched.
-MemoryFigures counting(qint64 length, int n,
-                       SequenceRuns::StepOrder order = SequenceRuns::StepOrder::Key);
-
 // Steps in text order, once counted: what sorting the keys into the order
 // that restarts pick from takes, the first time one needs it.
 qint64 keyOrdering(qint64 records);

@@ -405,6 +405,19 @@ void TestMainWindow::goChecksMemory_data()
     QTest::newRow("far too short before counting")
             << abracadabra << 1 << QVector<MemoryFigures>{addressShort} << 1
             << MemoryBudget::shortOfMemoryLine(1, forecast, addressShort);
+    // 100 MB as the build starts, none at its first block of a megabyte:
+    // it needs at least those 100, the block and the slack of 8 MB.
+    QString letters;
+    quint32 state = 3;
+    for (int i = 0; i < 300000; ++i) {
+        state = state * 1103515245u + 12345u;
+        letters += QChar(char16_t(u'a' + (state >> 16) % 26));
+    }
+    QTest::newRow("short while counting")
+            << letters << 20
+            << QVector<MemoryFigures>{unlimited, {100 << 20, 100 << 20}, {0, 0}} << 3
+            << "Not enough memory for a table of 20 on this text: it needs about 109 MB, and "
+               "100 MB is available";
     const MemoryFigures residentShort{filling.resident - 1, MemoryFigures::Unlimited};
     QTest::newRow("too short before filling")
             << abracadabra << 1 << QVector<MemoryFigures>{unlimited, unlimited, residentShort} << 3

@@ -40,7 +40,8 @@ private slots:
     void roomUnderAddressSpaceLimit();
     void tableNeedMatchesAllocations_data();
     void tableNeedMatchesAllocations();
-    void countingNeedReservesEveryPosition();
+    void forecastFollowsTheRuns_data();
+    void forecastFollowsTheRuns();
 };
 
 void TestMemoryBudget::formatBytes_data()
@@ -233,14 +234,34 @@ void TestMemoryBudget::tableNeedMatchesAllocations()
 #endif
 }
 
-void TestMemoryBudget::countingNeedReservesEveryPosition()
+void TestMemoryBudget::forecastFollowsTheRuns_data()
 {
-    // The array of runs is reserved whole before a single run is known.
-    const MemoryFigures small = MemoryNeed::counting(11, 1);
-    const MemoryFigures large = MemoryNeed::counting(10000001, 1);
-    QCOMPARE(large.addressSpace - small.addressSpace, qint64(10000000 - 10) * 32);
-    QCOMPARE(large.resident, small.resident);
-    QCOMPARE(MemoryNeed::counting(5, 20).addressSpace, small.addressSpace - qint64(10 * 32));
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<qint64>("runs");
+    QTest::addColumn<qint64>("records");
+    QTest::addColumn<qint64>("single");
+    // Nothing is counted a position: a long text of few runs needs little.
+    QTest::newRow("ten million of one letter")
+            << QString(10000000, QLatin1Char('a')) << 1 << qint64(1) << qint64(1) << qint64(1);
+    // ab, br, ra, ac, ca, ad, da; a, b, r, c, d: as few single-follower
+    // records as seven runs allow, 2 * 5 - 7.
+    QTest::newRow("abracadabra")
+            << QStringLiteral("abracadabra") << 1 << qint64(7) << qint64(5) << qint64(3);
+    QTest::newRow("no run") << QStringLiteral("abc") << 3 << qint64(0) << qint64(0) << qint64(0);
+}
+
+void TestMemoryBudget::forecastFollowsTheRuns()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(qint64, runs);
+    QFETCH(qint64, records);
+    QFETCH(qint64, single);
+    const MemoryNeed::RunCounts counts = MemoryNeed::forecast(text, n);
+    QCOMPARE(counts.runs, runs);
+    QCOMPARE(counts.records, records);
+    QCOMPARE(counts.singleFollowerRecords, single);
 }
 
 QTEST_GUILESS_MAIN(TestMemoryBudget)

@@ -3,7 +3,7 @@
 // table of the text cannot fit in, presses Go and expects the process to
 // live on, say so, keep the text and build a smaller table next.
 #include "addresssanitizer.h"
-#include "mainwindow.h"
+#include "childwindow.h"
 #include "mappedbytes.h"
 
 #include <QtTest>
@@ -40,48 +40,24 @@ QString randomText()
     return text;
 }
 
-void report(const char *what, const QString &value)
-{
-    std::printf("%s: %s\n", what, qPrintable(value));
-    std::fflush(stdout);
-}
-
 // The child: the real window under an address-space limit of headroom
 // megabytes above what it maps once the text is in, a Go at each n given.
 int runChild(int argc, char *argv[])
 {
     QApplication application(argc, argv);
-    MainWindow window;
-    window.show();
-    auto *input = window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"));
-    auto *spinBox = window.findChild<QSpinBox *>(QStringLiteral("m_spinBox"));
-    auto *button = window.findChild<QPushButton *>(QStringLiteral("m_goButton"));
-    auto *label = window.findChild<QLabel *>(QStringLiteral("m_label"));
-    auto *output = window.findChild<QPlainTextEdit *>(QStringLiteral("m_outTextEdit"));
-    const QString text = randomText();
-    input->setPlainText(text);
-    QCoreApplication::processEvents();
-
+    ChildWindow window;
+    window.setText(randomText());
 #if defined(Q_OS_LINUX)
     rlimit limit{};
     getrlimit(RLIMIT_AS, &limit);
     limit.rlim_cur = rlim_t(mappedBytes() + (qint64(std::atoi(argv[2])) << 20));
     if (setrlimit(RLIMIT_AS, &limit) != 0) {
-        report("error", QStringLiteral("setrlimit failed"));
+        ChildWindow::report("error", QStringLiteral("setrlimit failed"));
         return 3;
     }
 #endif
-    for (int i = 3; i < argc; ++i) {
-        spinBox->setValue(std::atoi(argv[i]));
-        button->click();
-        QCoreApplication::processEvents();
-        report("go", label->text());
-        report("input kept",
-               input->toPlainText() == text ? QStringLiteral("yes") : QStringLiteral("no"));
-        report("wait cursor",
-               QGuiApplication::overrideCursor() ? QStringLiteral("left") : QStringLiteral("gone"));
-        report("output", QString::number(output->toPlainText().size()));
-    }
+    for (int i = 3; i < argc; ++i)
+        window.go(std::atoi(argv[i]));
     return 0;
 }
 
@@ -106,9 +82,20 @@ void TestMemoryLimit::goUnderAddressSpaceLimit_data()
     const QString refused = QStringLiteral(
             "^Not enough memory for a table of %1 on this text: it needs about \\d+ MB, and \\d+ MB "
             "is available$");
+    // Every run of 21 units of this text is new: 4,000,000 - 20 records.
+    const QString twenty =
+            QStringLiteral("^4000000 characters with 3999980 unique sequences of 20, ");
+    const auto statistics = [](int n) {
+        return QStringLiteral("^4000000 characters with \\d+ unique sequences of %1, ").arg(n);
+    };
     QTest::newRow("refused, then a smaller table")
             << 384 << QStringList{"20", "1"}
             << QStringList{refused.arg(20), "^4000000 characters with 28 unique sequences of 1, "};
+    // A table of N 20 fits, as it does under 650 MB: so do the next, of the
+    // same N and smaller, though the heap keeps what the first freed.
+    QTest::newRow("again and again")
+            << 700 << QStringList{"20", "20", "5", "1"}
+            << QStringList{twenty, twenty, statistics(5), statistics(1)};
 }
 
 void TestMemoryLimit::goUnderAddressSpaceLimit()

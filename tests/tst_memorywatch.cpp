@@ -4,6 +4,7 @@
 #include "memorywatch.h"
 #include "runforecast.h"
 #include "scriptedroom.h"
+#include "sequenceruns.h"
 #include "testtexts.h"
 
 #include <QtTest>
@@ -45,6 +46,8 @@ private slots:
     void blocks();
     void shortageSaysWhatItNeeds();
     void growthChecksOnceADoubling();
+    void countingStopsBeforeABlock_data();
+    void countingStopsBeforeABlock();
     void forecast_data();
     void forecast();
 };
@@ -129,6 +132,39 @@ void TestMemoryWatch::growthChecksOnceADoubling()
     // checked.
     QCOMPARE(array.capacity(), size_t(1) << 21);
     QCOMPARE(room.calls(), 1 + 4);
+}
+
+void TestMemoryWatch::countingStopsBeforeABlock_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<bool>("stops"); // with no room after the start
+    QTest::newRow("key order, every run new") << int(SequenceRuns::StepOrder::Key) << 20 << true;
+    QTest::newRow("text order, every run new") << int(SequenceRuns::StepOrder::Text) << 20 << true;
+    // 26 runs: not a block of a megabyte, however long the text.
+    QTest::newRow("key order, few runs") << int(SequenceRuns::StepOrder::Key) << 1 << false;
+    QTest::newRow("text order, few runs") << int(SequenceRuns::StepOrder::Text) << 1 << false;
+}
+
+void TestMemoryWatch::countingStopsBeforeABlock()
+{
+    QFETCH(int, order);
+    QFETCH(int, n);
+    QFETCH(bool, stops);
+    const QString text = randomLetters(300000, 26);
+    const ScriptedRoom room({{100 * MB, 100 * MB}, {0, 0}});
+    const MemoryWatch::Scope scope({MB, MB});
+    bool stopped = false;
+    try {
+        const SequenceRuns runs(text, n, SequenceRuns::StepOrder(order));
+        QCOMPARE(runs.recordCount(), n == 1 ? 26 : 300000 - 20);
+    } catch (const MemoryShortage &) {
+        stopped = true;
+    }
+    QCOMPARE(stopped, stops);
+    // Stopped at the first block of a megabyte: one read of the room for
+    // the scope, one for the block.
+    QCOMPARE(room.calls(), stops ? 2 : 1);
 }
 
 void TestMemoryWatch::forecast_data()
