@@ -16,6 +16,7 @@ namespace {
 // through the whole output (DNA, abracadabra).
 constexpr qint64 PaneBytesPerUnit = 9;
 constexpr qint64 LaidOutBytesPerUnit = 38;
+constexpr qint64 ReadingCopies = 3;
 
 // The longest paragraph the pane will lay out: one that runs through the
 // whole output when the input has no line break; otherwise about as long
@@ -54,8 +55,9 @@ MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLeng
 MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs, int n,
                    int targetLength)
 {
-    // The pane's text comes out through a copy of its own: twice the copy
-    // the run keeps, while it is read. A paragraph of the input longer than
+    // The pane's text comes out through copies of its own: three times the
+    // copy the run keeps, while it is read (measured on English and
+    // Chinese, 6 to 7 bytes a unit). A paragraph of the input longer than
     // the pane lays out at once is laid out again as the run changes the
     // window around it.
     const qint64 input = 2 * textLength;
@@ -66,8 +68,10 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
     // The copy and the walk's arrays are freed before the output is shown,
     // but blocks below glibc's mmap threshold (up to 32 MB once large blocks
     // have been freed) stay in the heap: count them to the end.
-    const qint64 bytes = relayout + qMax(2 * input, input + qMax(counting, shown));
-    return {bytes, bytes};
+    const qint64 countingMapped = qMax(
+            counting, MemoryNeed::countingAddressSpace(counts.runs, counts.records, false));
+    return {relayout + qMax(ReadingCopies * input, input + qMax(counting, shown)),
+            relayout + qMax(ReadingCopies * input, input + qMax(countingMapped, shown))};
 }
 
 MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength)

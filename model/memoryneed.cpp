@@ -10,7 +10,11 @@
 #include <QMap>
 #include <QString>
 
+#include <QVector>
+
+#include <algorithm>
 #include <map>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -80,6 +84,25 @@ qint64 countingPeak(qint64 runs, qint64 records)
     return qMax(hashing, linking);
 }
 
+qint64 countingAddressSpace(qint64 runs, qint64 records, bool withRecords)
+{
+    // Arrays double from MemoryWatch::roomForOne's first capacity.
+    const auto capacity = [](qint64 entries) {
+        qint64 reached = 1024;
+        while (reached < entries)
+            reached *= 2;
+        return reached;
+    };
+    QVector<qint64> arrays{capacity(runs) * CountedRunBytes,
+                           RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes};
+    if (withRecords) {
+        arrays << capacity(runs) * RecordOfRunBytes << capacity(records) * RecordOfRunBytes
+               << RunHashTable::slotsFor(records) * RunHashTable::SlotBytes;
+    }
+    return std::accumulate(arrays.cbegin(), arrays.cend(), qint64(0))
+            + *std::max_element(arrays.cbegin(), arrays.cend()) / 2;
+}
+
 qint64 walkArrays(qint64 runs, qint64 records)
 {
     return runs * StepBytes + records * RecordBytes;
@@ -105,9 +128,13 @@ RunCounts forecast(const QString &text, int n)
 MemoryFigures commandLine(const RunCounts &counts, qint64 textLength, int n)
 {
     Q_UNUSED(n);
-    const qint64 bytes = 2 * textLength + countingPeak(counts.runs, counts.records)
-            + keyOrdering(counts.records);
-    return {bytes, bytes};
+    const qint64 text = 2 * textLength;
+    const qint64 sorting = keyOrdering(counts.records);
+    return {text + countingPeak(counts.runs, counts.records) + sorting,
+            text
+                    + qMax(countingAddressSpace(counts.runs, counts.records, true),
+                           countingPeak(counts.runs, counts.records))
+                    + sorting};
 }
 
 qint64 table(const RunCounts &counts, int n)

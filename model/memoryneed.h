@@ -19,6 +19,12 @@ qint64 keyOrdering(qint64 records);
 qint64 countingPeak(qint64 runs, qint64 records);
 qint64 walkArrays(qint64 runs, qint64 records);
 
+// The address space counting maps at its peak: each array at the
+// capacity its doubling reached, and the one doubling last beside its
+// former self. Counting with records (for text order) keeps each run's
+// record, the keys and their hash table too.
+qint64 countingAddressSpace(qint64 runs, qint64 records, bool withRecords);
+
 // What the memory of a build follows from: its distinct runs, its records
 // and those of them with a single follower.
 struct RunCounts
