@@ -12,7 +12,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -23,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <malloc.h>
+#include <sys/resource.h>
 
 namespace {
 
@@ -41,7 +44,9 @@ qint64 statusKilobytes(const char *field)
 }
 
 // The child for a window row: the text in the pane, a Go at n, and the
-// growth of the high-water marks over it.
+// growth of the high-water marks over it. With a limit in MB after n, the
+// Go runs under that address-space limit instead, and the child prints
+// the line under the panes and how long the Go took.
 int windowRow(int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -61,6 +66,19 @@ int windowRow(int argc, char *argv[])
     const qint64 resident = statusKilobytes("VmRSS:");
     const qint64 mapped = statusKilobytes("VmSize:");
     const qint64 mappedPeak = statusKilobytes("VmPeak:");
+    if (argc > 4) {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(qint64(std::atoi(argv[4])) << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 4;
+        QElapsedTimer timer;
+        timer.start();
+        window.findChild<QPushButton *>(QStringLiteral("m_goButton"))->click();
+        std::printf("%lld ms: %s\n", timer.elapsed(),
+                    qPrintable(window.findChild<QLabel *>(QStringLiteral("m_label"))->text()));
+        return 0;
+    }
     window.findChild<QPushButton *>(QStringLiteral("m_goButton"))->click();
     QCoreApplication::processEvents();
     const qint64 peak = statusKilobytes("VmPeak:");

@@ -86,7 +86,10 @@ QString shortage(int n, const MemoryFigures &need)
 QString farShortage(int n, const MemoryFigures &need)
 {
     const MemoryFigures available = room();
-    const auto far = [](qint64 need, qint64 room) { return room != Unlimited && need / 2 > room; };
+    // The estimates come within a quarter of the peaks they stand for.
+    const auto far = [](qint64 need, qint64 room) {
+        return room != Unlimited && need - room > room / 4;
+    };
     return far(need.resident, available.resident) || far(need.addressSpace, available.addressSpace)
             ? shortOfMemoryLine(n, need, available)
             : QString();

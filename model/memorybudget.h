@@ -49,9 +49,10 @@ QString ranOutOfMemoryLine(int n, const MemoryFigures &room);
 // in room() now, else an empty string.
 QString shortage(int n, const MemoryFigures &need);
 
-// The short-of-memory line when need is more than twice room() in either
-// sense, else an empty string: what a forecast refuses before any work,
-// where it may be off by a good part.
+// The short-of-memory line when need passes room() by more than a quarter
+// in either sense, else an empty string: what a forecast refuses before
+// any work. A forecast may be off by a quarter; short of that margin, the
+// build's own checks tell.
 QString farShortage(int n, const MemoryFigures &need);
 
 // The ran-out line with room() as it is once a build has let go of its

@@ -397,11 +397,13 @@ void TestMainWindow::goChecksMemory_data()
 
     QTest::newRow("fits") << abracadabra << 1 << QVector<MemoryFigures>{unlimited} << 3
                           << QString();
-    const MemoryFigures half{forecast.resident / 2, forecast.addressSpace / 2};
+    // Passed by a quarter of the room: not far enough to refuse before
+    // counting.
+    const MemoryFigures fifths{forecast.resident * 4 / 5 + 1, forecast.addressSpace * 4 / 5 + 1};
     QTest::newRow("just fits")
-            << abracadabra << 1 << QVector<MemoryFigures>{half, unlimited, filling} << 3
+            << abracadabra << 1 << QVector<MemoryFigures>{fifths, unlimited, filling} << 3
             << QString();
-    const MemoryFigures addressShort{MemoryFigures::Unlimited, forecast.addressSpace / 2 - 1};
+    const MemoryFigures addressShort{MemoryFigures::Unlimited, forecast.addressSpace * 4 / 5 - 1};
     QTest::newRow("far too short before counting")
             << abracadabra << 1 << QVector<MemoryFigures>{addressShort} << 1
             << MemoryBudget::shortOfMemoryLine(1, forecast, addressShort);

@@ -113,7 +113,7 @@ void TestMemoryBudget::lines()
 void TestMemoryBudget::refusals_data()
 {
     // Whether the line comes: when the need does not fit, and before any
-    // work when it is more than twice the room.
+    // work when it passes the room by more than a quarter.
     QTest::addColumn<qint64>("need");
     QTest::addColumn<qint64>("resident");
     QTest::addColumn<qint64>("addressSpace");
@@ -121,10 +121,9 @@ void TestMemoryBudget::refusals_data()
     QTest::addColumn<bool>("farShort");
     QTest::newRow("fits") << 100 * MB << 100 * MB << Unlimited << false << false;
     QTest::newRow("a byte over") << 100 * MB + 1 << 100 * MB << Unlimited << true << false;
-    QTest::newRow("twice") << 200 * MB << 100 * MB << Unlimited << true << false;
-    QTest::newRow("past twice") << 200 * MB + 2 << 100 * MB << Unlimited << true << true;
-    QTest::newRow("past twice the address space")
-            << 3 * GB << Unlimited << GB << true << true;
+    QTest::newRow("a quarter over") << 125 * MB << 100 * MB << Unlimited << true << false;
+    QTest::newRow("past a quarter") << 125 * MB + 1 << 100 * MB << Unlimited << true << true;
+    QTest::newRow("past in address space") << 3 * GB << Unlimited << 2 * GB << true << true;
     QTest::newRow("unbounded") << 3000 * GB << Unlimited << Unlimited << false << false;
 }
 
