@@ -68,8 +68,8 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
     // The copy and the walk's arrays are freed before the output is shown,
     // but blocks below glibc's mmap threshold (up to 32 MB once large blocks
     // have been freed) stay in the heap: count them to the end.
-    const qint64 countingMapped = qMax(
-            counting, MemoryNeed::countingAddressSpace(counts.runs, counts.records, false));
+    const qint64 countingMapped =
+            qMax(counting, MemoryNeed::countingAddressSpace(counts.runs, counts.records, false));
     return {relayout + qMax(ReadingCopies * input, input + qMax(counting, shown)),
             relayout + qMax(ReadingCopies * input, input + qMax(countingMapped, shown))};
 }

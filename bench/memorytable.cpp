@@ -206,17 +206,15 @@ int main(int argc, char *argv[])
             const auto row = [&](const char *program, const MemoryFigures &forecastFigures,
                                  const MemoryFigures &estimate, const Measured &measured) {
                 // No address-space figure where loading the text mapped more.
-                const QString address =
-                        measured.addressSpace < 0
-                                ? QStringLiteral("| |")
-                                : QString::asprintf(
-                                        "| %.1f | %.2f |", measured.addressSpace,
-                                        megabytes(estimate.addressSpace) / measured.addressSpace);
+                const QString address = measured.addressSpace < 0
+                        ? QStringLiteral("| |")
+                        : QString::asprintf("| %.1f | %.2f |", measured.addressSpace,
+                                            megabytes(estimate.addressSpace)
+                                                    / measured.addressSpace);
                 std::printf("| %s | %d | %s | %.1f | %.1f | %.1f | %.2f %s\n",
-                            qPrintable(text.first), n, program,
-                            megabytes(forecastFigures.resident), megabytes(estimate.resident),
-                            measured.resident, megabytes(estimate.resident) / measured.resident,
-                            qPrintable(address));
+                            qPrintable(text.first), n, program, megabytes(forecastFigures.resident),
+                            megabytes(estimate.resident), measured.resident,
+                            megabytes(estimate.resident) / measured.resident, qPrintable(address));
                 std::fflush(stdout);
             };
             row("window", windowForecast, windowEstimate, window);

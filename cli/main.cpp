@@ -130,8 +130,8 @@ int run(const Options &options)
     // would not fit, and before the order of the keys and the buffers once
     // the runs are known.
     constexpr auto order = SequenceRuns::StepOrder::Text;
-    const MemoryFigures expected = MemoryNeed::commandLine(MemoryNeed::forecast(text, options.n),
-                                                           textLength, options.n);
+    const MemoryFigures expected =
+            MemoryNeed::commandLine(MemoryNeed::forecast(text, options.n), textLength, options.n);
     if (saysMemoryIsShort(MemoryBudget::farShortage(options.n, expected)))
         return TroubleStatus;
     const MemoryWatch::Scope watch(expected);

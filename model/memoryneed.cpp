@@ -130,11 +130,11 @@ MemoryFigures commandLine(const RunCounts &counts, qint64 textLength, int n)
     Q_UNUSED(n);
     const qint64 text = 2 * textLength;
     const qint64 sorting = keyOrdering(counts.records);
+    // The keys are sorted once the counting's arrays are gone.
     return {text + countingPeak(counts.runs, counts.records) + sorting,
             text
                     + qMax(countingAddressSpace(counts.runs, counts.records, true),
-                           countingPeak(counts.runs, counts.records))
-                    + sorting};
+                           countingPeak(counts.runs, counts.records) + sorting)};
 }
 
 qint64 table(const RunCounts &counts, int n)

@@ -38,7 +38,9 @@ void allow(qint64 bytes)
     // What the build took until now, and this block: at least that much,
     // and at least what was expected.
     const auto atLeast = [&](qint64 start, qint64 now, qint64 expected) {
-        return qMax(expected, (start == MemoryFigures::Unlimited ? 0 : qMax<qint64>(0, start - now)) + wanted);
+        return qMax(expected,
+                    (start == MemoryFigures::Unlimited ? 0 : qMax<qint64>(0, start - now))
+                            + wanted);
     };
     const MemoryFigures need{
             atLeast(scope->m_startRoom.resident, room.resident, scope->m_need.resident),

@@ -48,8 +48,8 @@ struct GroupFiles
     QByteArray inactiveField;
 };
 
-const GroupFiles VersionOne{{"memory.limit_in_bytes"}, "memory.usage_in_bytes",
-                            "total_inactive_file "};
+const GroupFiles VersionOne{
+        {"memory.limit_in_bytes"}, "memory.usage_in_bytes", "total_inactive_file "};
 const GroupFiles VersionTwo{{"memory.max", "memory.high"}, "memory.current", "inactive_file "};
 
 // Room under the limits of the group at dir and of each group above it up
@@ -63,8 +63,7 @@ qint64 groupRoom(const QString &top, QString dir, const GroupFiles &files)
         for (const char *name : files.limits)
             limit = qMin(limit, groupNumber(dir + QLatin1Char('/') + QLatin1String(name)));
         if (limit != Unlimited) {
-            const qint64 usage =
-                    groupNumber(dir + QLatin1Char('/') + QLatin1String(files.usage));
+            const qint64 usage = groupNumber(dir + QLatin1Char('/') + QLatin1String(files.usage));
             const qint64 inactive = qMax<qint64>(
                     0, fieldOf(readFile(dir + QLatin1String("/memory.stat")), files.inactiveField));
             if (usage != Unlimited)

@@ -19,7 +19,7 @@ MemoryFigures current()
     return read(QString(), currentLimits());
 }
 
-void releaseFreedHeap() {}
+void releaseFreedHeap() { }
 
 qint64 freeHeapBytes()
 {

@@ -391,18 +391,17 @@ void TestMainWindow::goChecksMemory_data()
     const MemoryFigures unlimited = ScriptedRoom::unlimited();
     const QString abracadabra = QStringLiteral("abracadabra");
     const MemoryFigures forecast = GoMemory::forecast(abracadabra, 1, 1, 1000);
-    const MemoryFigures filling =
-            GoMemory::beforeFilling(MemoryNeed::countsOf(SequenceRuns(abracadabra, 1)),
-                                    abracadabra.size(), 1, 1, 1000);
+    const MemoryFigures filling = GoMemory::beforeFilling(
+            MemoryNeed::countsOf(SequenceRuns(abracadabra, 1)), abracadabra.size(), 1, 1, 1000);
 
     QTest::newRow("fits") << abracadabra << 1 << QVector<MemoryFigures>{unlimited} << 3
                           << QString();
     // Passed by a quarter of the room: not far enough to refuse before
     // counting.
     const MemoryFigures fifths{forecast.resident * 4 / 5 + 1, forecast.addressSpace * 4 / 5 + 1};
-    QTest::newRow("just fits")
-            << abracadabra << 1 << QVector<MemoryFigures>{fifths, unlimited, filling} << 3
-            << QString();
+    QTest::newRow("just fits") << abracadabra << 1
+                               << QVector<MemoryFigures>{fifths, unlimited, filling} << 3
+                               << QString();
     const MemoryFigures addressShort{MemoryFigures::Unlimited, forecast.addressSpace * 4 / 5 - 1};
     QTest::newRow("far too short before counting")
             << abracadabra << 1 << QVector<MemoryFigures>{addressShort} << 1
@@ -416,8 +415,8 @@ void TestMainWindow::goChecksMemory_data()
         letters += QChar(char16_t(u'a' + (state >> 16) % 26));
     }
     QTest::newRow("short while counting")
-            << letters << 20
-            << QVector<MemoryFigures>{unlimited, {100 << 20, 100 << 20}, {0, 0}} << 3
+            << letters << 20 << QVector<MemoryFigures>{unlimited, {100 << 20, 100 << 20}, {0, 0}}
+            << 3
             << "Not enough memory for a table of 20 on this text: it needs about 109 MB, and "
                "100 MB is available";
     const MemoryFigures residentShort{filling.resident - 1, MemoryFigures::Unlimited};

@@ -245,8 +245,8 @@ void TestMemoryBudget::forecastFollowsTheRuns_data()
             << QString(10000000, QLatin1Char('a')) << 1 << qint64(1) << qint64(1) << qint64(1);
     // ab, br, ra, ac, ca, ad, da; a, b, r, c, d: as few single-follower
     // records as seven runs allow, 2 * 5 - 7.
-    QTest::newRow("abracadabra")
-            << QStringLiteral("abracadabra") << 1 << qint64(7) << qint64(5) << qint64(3);
+    QTest::newRow("abracadabra") << QStringLiteral("abracadabra") << 1 << qint64(7) << qint64(5)
+                                 << qint64(3);
     QTest::newRow("no run") << QStringLiteral("abc") << 3 << qint64(0) << qint64(0) << qint64(0);
 }
 

@@ -33,9 +33,10 @@ QByteArray randomUnits(int length, char16_t first, int count)
 // Prose-like words from a small vocabulary.
 QByteArray words(int length)
 {
-    const QList<QByteArray> vocabulary{"the", "bear", "porridge", "chair", "and", "she", "was",
-                                       "too", "hot", "cold", "just", "right", "said", "little",
-                                       "great", "big", "bed", "somebody", "has", "been"};
+    const QList<QByteArray> vocabulary{"the",  "bear",  "porridge", "chair",  "and",
+                                       "she",  "was",   "too",      "hot",    "cold",
+                                       "just", "right", "said",     "little", "great",
+                                       "big",  "bed",   "somebody", "has",    "been"};
     QByteArray text;
     quint32 state = 5;
     while (text.size() < length) {
@@ -124,7 +125,8 @@ Outcome TestMemoryGroup::run(bool window, const QString &file, int n, qint64 lim
                       {QStringLiteral("--window"), file, group.processes(), QString::number(n)});
     } else {
         process.start(QStringLiteral("sh"),
-                      {QStringLiteral("-c"), QStringLiteral(R"(echo $$ > "$1" && shift && exec "$@")"),
+                      {QStringLiteral("-c"),
+                       QStringLiteral(R"(echo $$ > "$1" && shift && exec "$@")"),
                        QStringLiteral("sh"), group.processes(), QStringLiteral(NATTERLY_CLI),
                        QStringLiteral("-n"), QString::number(n), file});
     }
@@ -153,7 +155,8 @@ void TestMemoryGroup::underLimit_data()
         const char *fits = factor < 1 ? "refused" : "runs";
         QTest::addRow("natterly-cli, words, N 20, %s", fits) << false << "words" << 20 << factor;
         QTest::addRow("natterly-cli, mixed, N 5, %s", fits) << false << "mixed" << 5 << factor;
-        QTest::addRow("natterly-cli, letters, N 20, %s", fits) << false << "letters" << 20 << factor;
+        QTest::addRow("natterly-cli, letters, N 20, %s", fits)
+                << false << "letters" << 20 << factor;
         QTest::addRow("natterly-cli, mixed, N 10, %s", fits) << false << "mixed" << 10 << factor;
         QTest::addRow("window, words, N 20, %s", fits) << true << "words" << 20 << factor;
         QTest::addRow("window, letters, N 20, %s", fits) << true << "letters" << 20 << factor;

@@ -79,9 +79,9 @@ void TestMemoryLimit::goUnderAddressSpaceLimit_data()
     QTest::addColumn<int>("headroom");
     QTest::addColumn<QStringList>("ns");
     QTest::addColumn<QStringList>("lines");
-    const QString refused = QStringLiteral(
-            "^Not enough memory for a table of %1 on this text: it needs about \\d+ MB, and \\d+ MB "
-            "is available$");
+    const QString refused = QStringLiteral("^Not enough memory for a table of %1 on this text: it "
+                                           "needs about \\d+ MB, and \\d+ MB "
+                                           "is available$");
     // Every run of 21 units of this text is new: 4,000,000 - 20 records.
     const QString twenty =
             QStringLiteral("^4000000 characters with 3999980 unique sequences of 20, ");
@@ -93,9 +93,8 @@ void TestMemoryLimit::goUnderAddressSpaceLimit_data()
             << QStringList{refused.arg(20), "^4000000 characters with 28 unique sequences of 1, "};
     // A table of N 20 fits, as it does under 650 MB: so do the next, of the
     // same N and smaller, though the heap keeps what the first freed.
-    QTest::newRow("again and again")
-            << 700 << QStringList{"20", "20", "5", "1"}
-            << QStringList{twenty, twenty, statistics(5), statistics(1)};
+    QTest::newRow("again and again") << 700 << QStringList{"20", "20", "5", "1"}
+                                     << QStringList{twenty, twenty, statistics(5), statistics(1)};
 }
 
 void TestMemoryLimit::goUnderAddressSpaceLimit()
