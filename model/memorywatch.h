@@ -68,7 +68,7 @@ void roomForOne(std::vector<T> &array, size_t minimum = 1024)
     if (array.size() < array.capacity())
         return;
     const size_t capacity = std::max(minimum, 2 * array.capacity());
-    allow(qint64(capacity * sizeof(T)));
+    allow(qint64(capacity) * qint64(sizeof(T)));
     array.reserve(capacity);
 }
 
@@ -77,7 +77,7 @@ template<typename T>
 void resize(std::vector<T> &array, size_t count)
 {
     if (count > array.capacity())
-        allow(qint64(count * sizeof(T)));
+        allow(qint64(count) * qint64(sizeof(T)));
     array.resize(count);
 }
 

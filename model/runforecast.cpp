@@ -2,6 +2,7 @@
 #include "runforecast.h"
 
 #include <set>
+#include <vector>
 
 namespace {
 
@@ -9,6 +10,7 @@ namespace {
 // the golden ratio), then MurmurHash3's 64-bit finaliser, which spreads it
 // over all 64 bits, as the estimate needs hashes uniform in [0, 2^64).
 constexpr quint64 Base = 0x9e3779b97f4a7c15ULL;
+constexpr size_t RecentlyOffered = 4096;
 
 quint64 mixed(quint64 hash)
 {
@@ -38,11 +40,19 @@ qint64 distinctRuns(QStringView text, int length)
             highest *= Base;
     }
     std::set<quint64> smallest;
+    // The hashes last offered, by their low bits: a text of few runs offers
+    // the same ones again and again, and each finds its own here instead of
+    // in the set.
+    std::vector<quint64> offered(RecentlyOffered, 0);
     for (int position = 0;; ++position) {
         const quint64 hash = mixed(rolling);
         if (int(smallest.size()) < Sketch || hash < *smallest.rbegin()) {
-            if (smallest.insert(hash).second && int(smallest.size()) > Sketch)
-                smallest.erase(std::prev(smallest.end()));
+            quint64 &recent = offered[hash & (RecentlyOffered - 1)];
+            if (recent != hash) {
+                recent = hash;
+                if (smallest.insert(hash).second && int(smallest.size()) > Sketch)
+                    smallest.erase(std::prev(smallest.end()));
+            }
         }
         if (position + 1 == positions)
             break;

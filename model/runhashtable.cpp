@@ -10,7 +10,7 @@ void RunHashTable::insert(quint32 hash, int number)
     Q_ASSERT(number >= 0);
     if (2 * (size_t(m_size) + 1) > m_slots.size()) {
         // The old slots live on beside the new while they move.
-        MemoryWatch::allow(qint64(2 * m_slots.size() * sizeof(Slot)));
+        MemoryWatch::allow(2 * qint64(m_slots.size()) * SlotBytes);
         std::vector<Slot> old(2 * m_slots.size());
         old.swap(m_slots);
         for (const Slot &slot : old) {

@@ -185,7 +185,7 @@ void TestMemoryGroup::underLimit()
                  measured.err.constData());
         m_peaks.insert(key, measured.peak);
     }
-    const qint64 limit = qint64(double(m_peaks.value(key)) * factor);
+    const auto limit = qint64(double(m_peaks.value(key)) * factor);
     const Outcome outcome = run(window, file, n, limit);
     QVERIFY2(outcome.finished, "did not end");
     QVERIFY2(!outcome.signaled && outcome.status != 137,

@@ -109,8 +109,8 @@ void TestProcessRoom::read_data()
                                              << Unlimited << Unlimited << qint64(0) << Unlimited;
     QTest::newRow("v1 container sees its own group at the top")
             << QStringList{mountinfo,
-                           "36 32 0:33 /docker/c1 /sys/fs/cgroup/memory rw - cgroup cgroup "
-                           "rw,memory\n",
+                           QStringLiteral("36 32 0:33 /docker/c1 /sys/fs/cgroup/memory rw - "
+                                          "cgroup cgroup rw,memory\n"),
                            cgroup,
                            "4:memory:/docker/c1\n",
                            v1 + "/memory.limit_in_bytes",
@@ -120,8 +120,8 @@ void TestProcessRoom::read_data()
             << Unlimited << Unlimited << 200 * MB << Unlimited;
     QTest::newRow("v1 mounted with a blank in its path")
             << QStringList{mountinfo,
-                           "36 32 0:33 / /sys/fs/cgroup/mem\\040ory rw - cgroup cgroup "
-                           "rw,memory\n",
+                           QStringLiteral("36 32 0:33 / /sys/fs/cgroup/mem\\040ory rw - "
+                                          "cgroup cgroup rw,memory\n"),
                            cgroup,
                            "4:memory:/a\n",
                            "/sys/fs/cgroup/mem ory/a/memory.limit_in_bytes",
