@@ -3,7 +3,7 @@
 // process of its own, beside what each works out: before counting (the
 // forecast from a sketch of the runs) and once the runs are counted (the
 // estimate). Growth of resident memory and of address space, in MB.
-// Usage: natterly_memorytable [DATA_DIR] [N...]
+// Usage: natterly_memorytable [--cli] [DATA_DIR] [N...]; --cli: its rows only.
 #include "gomemory.h"
 #include "mainwindow.h"
 #include "memoryneed.h"
@@ -149,10 +149,12 @@ int main(int argc, char *argv[])
     if (argc > 3 && std::strcmp(argv[1], "--window-row") == 0)
         return windowRow(argc, argv);
     QCoreApplication application(argc, argv);
-    const QString dataDir =
-            argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(NATTERLY_BENCH_DATA);
+    const bool cliOnly = argc > 1 && std::strcmp(argv[1], "--cli") == 0;
+    const int first = cliOnly ? 2 : 1;
+    const QString dataDir = argc > first ? QString::fromLocal8Bit(argv[first])
+                                         : QStringLiteral(NATTERLY_BENCH_DATA);
     QList<int> ns;
-    for (int i = 2; i < argc; ++i)
+    for (int i = first + 1; i < argc; ++i)
         ns.append(std::atoi(argv[i]));
     if (ns.isEmpty())
         ns = {1, 2, 5, 10, 20};
@@ -199,7 +201,7 @@ int main(int argc, char *argv[])
             const MemoryFigures cliEstimate = MemoryNeed::commandLine(
                     MemoryNeed::countsOf(SequenceRuns(units, n, SequenceRuns::StepOrder::Text)),
                     units.size(), n);
-            Measured window = measureWindow(text.second, n);
+            const Measured window = cliOnly ? Measured() : measureWindow(text.second, n);
             Measured cli = measureCli(text.second, n);
             cli.resident -= cliBase.resident;
             cli.addressSpace -= cliBase.addressSpace;
@@ -217,7 +219,8 @@ int main(int argc, char *argv[])
                             megabytes(estimate.resident) / measured.resident, qPrintable(address));
                 std::fflush(stdout);
             };
-            row("window", windowForecast, windowEstimate, window);
+            if (!cliOnly)
+                row("window", windowForecast, windowEstimate, window);
             row("natterly-cli", cliForecast, cliEstimate, cli);
         }
     }
