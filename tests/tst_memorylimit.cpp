@@ -91,9 +91,10 @@ void TestMemoryLimit::goUnderAddressSpaceLimit_data()
     QTest::newRow("refused, then a smaller table")
             << 384 << QStringList{"20", "1"}
             << QStringList{refused.arg(20), "^4000000 characters with 28 unique sequences of 1, "};
-    // A table of N 20 fits, as it does under 650 MB: so do the next, of the
-    // same N and smaller, though the heap keeps what the first freed.
-    QTest::newRow("again and again") << 700 << QStringList{"20", "20", "5", "1"}
+    // A table of N 20 fits, with room to spare for Qt 6's larger map
+    // nodes: so do the next, of the same N and smaller, though the heap
+    // keeps what the first freed.
+    QTest::newRow("again and again") << 760 << QStringList{"20", "20", "5", "1"}
                                      << QStringList{twenty, twenty, statistics(5), statistics(1)};
 }
 
