@@ -2,7 +2,6 @@
 #include "gomemory.h"
 
 #include "memoryneed.h"
-#include "sequenceruns.h"
 
 namespace {
 
@@ -17,6 +16,7 @@ namespace {
 // through the whole output (DNA, abracadabra).
 constexpr qint64 PaneBytesPerUnit = 9;
 constexpr qint64 LaidOutBytesPerUnit = 38;
+constexpr qint64 ReadingCopies = 3;
 
 // The longest paragraph the pane will lay out: one that runs through the
 // whole output when the input has no line break; otherwise about as long
@@ -44,24 +44,39 @@ qint64 outputPane(qint64 textLength, int paragraphs, int targetLength)
 
 namespace GoMemory {
 
-MemoryFigures beforeFilling(const SequenceRuns &runs, qint64 textLength, int paragraphs, int n,
-                            int targetLength)
+MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs,
+                            int n, int targetLength)
 {
-    const qint64 bytes = MemoryNeed::table(runs, n) + outputString(n, targetLength)
+    const qint64 bytes = MemoryNeed::table(counts, n) + outputString(n, targetLength)
             + outputPane(textLength, paragraphs, targetLength);
     return {bytes, bytes};
 }
 
-qint64 peak(const SequenceRuns &runs, qint64 textLength, int paragraphs, int n, int targetLength)
+MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs, int n,
+                   int targetLength)
 {
+    // The pane's text comes out through copies of its own: three times the
+    // copy the run keeps, while it is read (measured on English and
+    // Chinese, 6 to 7 bytes a unit). A paragraph of the input longer than
+    // the pane lays out at once is laid out again as the run changes the
+    // window around it.
     const qint64 input = 2 * textLength;
-    const qint64 counting = MemoryNeed::countingPeak(runs.runCount(), runs.recordCount());
-    const qint64 shown = MemoryNeed::walkArrays(runs.runCount(), runs.recordCount())
-            + beforeFilling(runs, textLength, paragraphs, n, targetLength).resident;
+    const qint64 relayout = paragraphs <= 1 ? LaidOutBytesPerUnit * textLength : 0;
+    const qint64 counting = MemoryNeed::countingPeak(counts.runs, counts.records);
+    const qint64 shown = MemoryNeed::walkArrays(counts.runs, counts.records)
+            + beforeFilling(counts, textLength, paragraphs, n, targetLength).resident;
     // The copy and the walk's arrays are freed before the output is shown,
     // but blocks below glibc's mmap threshold (up to 32 MB once large blocks
     // have been freed) stay in the heap: count them to the end.
-    return input + qMax(counting, shown);
+    const qint64 countingMapped =
+            qMax(counting, MemoryNeed::countingAddressSpace(counts.runs, counts.records, false));
+    return {relayout + qMax(ReadingCopies * input, input + qMax(counting, shown)),
+            relayout + qMax(ReadingCopies * input, input + qMax(countingMapped, shown))};
+}
+
+MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength)
+{
+    return peak(MemoryNeed::forecast(text, n), text.size(), paragraphs, n, targetLength);
 }
 
 } // namespace GoMemory

@@ -3,8 +3,7 @@
 #define GOMEMORY_H
 
 #include "memorybudget.h"
-
-class SequenceRuns;
+#include "memoryneed.h"
 
 // What a Go run in the window needs besides the model's counting: the
 // table, the output and the output pane's copy and layout of it.
@@ -13,13 +12,17 @@ namespace GoMemory {
 // Once the runs of a text of textLength units in that many paragraphs are
 // counted: the table filled from them, and the output of targetLength units
 // written and shown.
-MemoryFigures beforeFilling(const SequenceRuns &runs, qint64 textLength, int paragraphs, int n,
-                            int targetLength);
+MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs,
+                            int n, int targetLength);
 
 // The growth of resident memory over a whole Go run, from an empty table:
 // the copy of the input, and the larger of what counting holds and what
 // the walk's arrays, the table and the output hold once it is shown.
-qint64 peak(const SequenceRuns &runs, qint64 textLength, int paragraphs, int n, int targetLength);
+MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs, int n,
+                   int targetLength);
+
+// The peak before counting, from the forecast of the text's runs.
+MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength);
 
 } // namespace GoMemory
 

@@ -6,6 +6,8 @@
 #include "mainwindowform.h"
 #include "memorybudget.h"
 #include "memoryneed.h"
+#include "memorywatch.h"
+#include "processroom.h"
 #include "seedrandom.h"
 #include "sequenceruns.h"
 #include "wrapmodewatcher.h"
@@ -31,10 +33,9 @@ public:
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
-// Says so in label when need does not fit in what the process can get.
-bool saysMemoryIsShort(QLabel *label, int n, const MemoryFigures &need)
+// Shows a short-of-memory line in label, when there is one.
+bool showsShortage(QLabel *label, const QString &line)
 {
-    const QString line = MemoryBudget::shortage(n, need);
     if (!line.isEmpty())
         label->setText(line);
     return !line.isEmpty();
@@ -64,8 +65,10 @@ void MainWindow::onGoClicked()
 {
     const WaitCursor waitCursor;
 
-    // Release the previous run's table before the next one is built.
+    // Release the previous run's table before the next one is built, and
+    // its pages: the heap keeps the address space for the next blocks.
     m_sequences.clear();
+    ProcessRoom::releaseFreedHeap();
     const int n = m_form->m_spinBox->value();
     bool showing = false;
     try {
@@ -73,15 +76,22 @@ void MainWindow::onGoClicked()
         const std::optional<QString> output = [&]() -> std::optional<QString> {
             const QString text = m_form->m_inTextEdit->toPlainText();
             const int target = m_form->m_lengthSpinBox->value();
-            // Nothing is built that would not fit: what the counting reserves
-            // first, then the table and the output once the runs are known.
-            if (saysMemoryIsShort(m_form->m_label, n, MemoryNeed::counting(text.size(), n)))
+            const int paragraphs = m_form->m_inTextEdit->blockCount();
+            // Nothing is built that would not fit: refused at once when the
+            // forecast is far beyond the room, else before the first block
+            // that would not fit, and before the table and the output once
+            // the runs are known.
+            const MemoryFigures expected = GoMemory::forecast(text, paragraphs, n, target);
+            QLabel *const label = m_form->m_label;
+            if (showsShortage(label, MemoryBudget::farShortage(n, expected)))
                 return std::nullopt;
+            const MemoryWatch::Scope watch(expected);
             SequenceRuns runs(text, n);
-            if (saysMemoryIsShort(m_form->m_label, n,
-                                  GoMemory::beforeFilling(runs, text.size(),
-                                                          m_form->m_inTextEdit->blockCount(), n,
-                                                          target)))
+            if (showsShortage(label,
+                              MemoryBudget::shortage(
+                                      n,
+                                      GoMemory::beforeFilling(MemoryNeed::countsOf(runs),
+                                                              text.size(), paragraphs, n, target))))
                 return std::nullopt;
             runs.fillTable(m_sequences);
             // The table holds a record for each of the runs' records, and an
@@ -95,6 +105,9 @@ void MainWindow::onGoClicked()
             showing = true;
             m_form->m_outTextEdit->setPlainText(*output);
         }
+    } catch (const MemoryShortage &shortage) {
+        m_sequences.clear();
+        m_form->m_label->setText(MemoryBudget::shortOfMemoryLine(n, shortage.need, shortage.room));
     } catch (const std::bad_alloc &) {
         // What the run allocated is gone with its locals; a part of a table
         // or of an output is no result.

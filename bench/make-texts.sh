@@ -2,9 +2,10 @@
 # SPDX-License-Identifier: MIT
 # Assembles the benchmark's texts: English prose from Debian's fortune
 # packages at about 100 KB, 1 MB and 5 MB, about 2.6 M UTF-16 code units of
-# Chinese, English + German + Chinese at 5 MB each joined into one text of
-# about 13 M code units, 20,000 pseudo-random letters of A, C, G and T
-# and 20,000 pseudo-random hex digits, each without a line break, and
+# Chinese, German at 5 MB, English + German + Chinese at 5 MB each joined
+# into one text of about 13 M code units, 20,000 pseudo-random letters of
+# A, C, G and T and 20,000 pseudo-random hex digits, each without a line
+# break, and
 # "abracadabra". Usage: make-texts.sh OUTPUT_DIR
 set -euo pipefail
 out=${1:?usage: make-texts.sh OUTPUT_DIR}
@@ -43,7 +44,7 @@ assemble "$out/chinese-all.txt" 5300000 "$out/chinese.txt"
 assemble "$out/german-all.txt" 5000000 "$out/german-5m.txt"
 assemble "$out/chinese-all.txt" 5000000 "$out/chinese-5m.txt"
 cat "$out/english-5m.txt" "$out/german-5m.txt" "$out/chinese-5m.txt" > "$out/joined-13m.txt"
-rm -f "$out/german-5m.txt" "$out/chinese-5m.txt"
+rm -f "$out/chinese-5m.txt"
 
 # The same letters on every machine: a fixed linear congruential generator.
 awk 'BEGIN { s = 1; for (i = 0; i < 20000; ++i) { s = (s * 1103515245 + 12345) % 2147483648;

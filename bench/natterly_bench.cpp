@@ -198,8 +198,9 @@ void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Varian
         // What the run itself works out before it builds.
         const SequenceRuns runs(corpus.text, n);
         state.counters["estimate_MB"] =
-                double(GoMemory::peak(runs, corpus.text.size(),
-                                      int(corpus.text.count(QLatin1Char('\n'))) + 1, n, Target))
+                double(GoMemory::peak(MemoryNeed::countsOf(runs), corpus.text.size(),
+                                      int(corpus.text.count(QLatin1Char('\n'))) + 1, n, Target)
+                               .resident)
                 / (1024.0 * 1024.0);
     }
 

@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 // Runs a program with standard input, output and error on /dev/null and
-// prints its peak resident memory in kilobytes, from wait4()'s ru_maxrss.
+// prints its peak resident memory in kilobytes, from wait4()'s ru_maxrss;
+// with --address-space first, also the peak of its address space (VmPeak),
+// read from /proc every millisecond until it ends, so that what it maps in
+// its last millisecond can be missed.
 // The benchmark starts programs through this small process because Linux
 // folds the memory a process held before exec into the peak of what it
 // runs: a program started from the benchmark itself, large by then, would
 // report the benchmark's peak. A fork of this one starts from a few pages.
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 
 #include <fcntl.h>
@@ -15,8 +19,13 @@
 
 int main(int argc, char *argv[])
 {
+    const bool addressSpace = argc > 1 && std::strcmp(argv[1], "--address-space") == 0;
+    if (addressSpace) {
+        --argc;
+        ++argv;
+    }
     if (argc < 2) {
-        std::fputs("usage: peaklauncher PROGRAM [ARGUMENT...]\n", stderr);
+        std::fputs("usage: peaklauncher [--address-space] PROGRAM [ARGUMENT...]\n", stderr);
         return 2;
     }
     const pid_t child = fork();
@@ -29,10 +38,31 @@ int main(int argc, char *argv[])
         execv(argv[1], argv + 1);
         _exit(127);
     }
+    char statusPath[64];
+    std::snprintf(statusPath, sizeof statusPath, "/proc/%d/status", int(child));
+    long addressPeak = 0;
     int status = 0;
     struct rusage usage = {};
-    if (wait4(child, &status, 0, &usage) != child)
-        return 126;
-    std::printf("%ld\n", usage.ru_maxrss);
+    for (;;) {
+        const pid_t ended = wait4(child, &status, addressSpace ? WNOHANG : 0, &usage);
+        if (ended == child)
+            break;
+        if (ended != 0)
+            return 126;
+        if (FILE *file = std::fopen(statusPath, "r")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, file)) {
+                long kilobytes = 0;
+                if (std::sscanf(line, "VmPeak: %ld", &kilobytes) == 1 && kilobytes > addressPeak)
+                    addressPeak = kilobytes;
+            }
+            std::fclose(file);
+        }
+        usleep(1000);
+    }
+    if (addressSpace)
+        std::printf("%ld %ld\n", usage.ru_maxrss, addressPeak);
+    else
+        std::printf("%ld\n", usage.ru_maxrss);
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

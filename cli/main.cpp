@@ -9,6 +9,7 @@
 #include "itemwalk.h"
 #include "memorybudget.h"
 #include "memoryneed.h"
+#include "memorywatch.h"
 #include "modellimits.h"
 #include "pastedtext.h"
 #include "randomsource.h"
@@ -64,10 +65,9 @@ int flushedStatus()
     return TroubleStatus;
 }
 
-// Says so when need does not fit in what the process can get.
-bool saysMemoryIsShort(int n, const MemoryFigures &need)
+// Prints a short-of-memory line, when there is one.
+bool saysMemoryIsShort(const QString &line)
 {
-    const QString line = MemoryBudget::shortage(n, need);
     if (!line.isEmpty())
         printError(line.toUtf8());
     return !line.isEmpty();
@@ -128,7 +128,7 @@ int writeItems(const Options &options, SequenceRuns &runs, const QString &text,
             + (settings.kind == ItemSettings::Kind::Sentences ? text.size() + 1 : 0);
     need.resident += finding;
     need.addressSpace += finding;
-    if (saysMemoryIsShort(n, need))
+    if (saysMemoryIsShort(MemoryBudget::shortage(n, need)))
         return TroubleStatus;
     std::vector<int> itemStartsOfText;
     if (startKey < 0) {
@@ -209,16 +209,21 @@ int run(const Options &options)
     text = pastedText(std::move(text));
 
     const int textLength = int(text.size());
-    // Nothing is built that would not fit: what the counting reserves first,
-    // then the order of the keys and the buffers once the runs are known.
+    // Nothing is built that would not fit: refused at once when the
+    // forecast is far beyond the room, else before the first block that
+    // would not fit, and before the order of the keys and the buffers once
+    // the runs are known.
     constexpr auto order = SequenceRuns::StepOrder::Text;
-    if (saysMemoryIsShort(options.n, MemoryNeed::counting(textLength, options.n, order)))
+    const MemoryFigures expected =
+            MemoryNeed::commandLine(MemoryNeed::forecast(text, options.n), textLength, options.n);
+    if (saysMemoryIsShort(MemoryBudget::farShortage(options.n, expected)))
         return TroubleStatus;
+    const MemoryWatch::Scope watch(expected);
     // The runs share the text with the items and the start, which read it.
     SequenceRuns runs(text, options.n, order);
     const qint64 walking = MemoryNeed::keyOrdering(runs.recordCount())
             + qint64(sizeof(QChar) + Utf8Encoder::maximumBytes(1)) * ChunkRoom;
-    if (saysMemoryIsShort(options.n, {walking, walking}))
+    if (saysMemoryIsShort(MemoryBudget::shortage(options.n, {walking, walking})))
         return TroubleStatus;
 
     QString start;
@@ -293,6 +298,10 @@ int main(int argc, char *argv[])
 
     try {
         return run(parsed.options);
+    } catch (const MemoryShortage &shortage) {
+        printError(MemoryBudget::shortOfMemoryLine(parsed.options.n, shortage.need, shortage.room)
+                           .toUtf8());
+        return TroubleStatus;
     } catch (const std::bad_alloc &) {
         // Everything the run took is freed by now.
         printError(MemoryBudget::ranOutOfMemoryLine(parsed.options.n).toUtf8());

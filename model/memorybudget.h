@@ -24,14 +24,11 @@ struct MemoryFigures
 // the line that says so when it does not.
 namespace MemoryBudget {
 
-// What the process can still get now. Resident: the least of the physical
-// memory available (MemAvailable in /proc/meminfo) and the room under the
-// memory limits of the process's control groups (cgroup v2 memory.max, v1
-// memory.limit_in_bytes, less what each group uses beyond reclaimable
-// cache). Address space: the least of the room under RLIMIT_AS and
-// RLIMIT_DATA. Both count the bytes the allocator holds free for reuse.
-// A figure that nothing bounds, or that the platform gives no way to read
-// (anywhere but Linux), is Unlimited: there only std::bad_alloc tells.
+// What the process can still get now: ProcessRoom's figures, the address
+// space with what the allocator holds free, which it hands out before it
+// maps more (its pages count as resident only until a Go hands them
+// back). A figure that nothing bounds, or that the platform gives no way
+// to read, is Unlimited: there only std::bad_alloc tells.
 MemoryFigures room();
 
 // Replaces where room() takes its figures from; an empty function restores
@@ -51,6 +48,12 @@ QString ranOutOfMemoryLine(int n, const MemoryFigures &room);
 // What the front ends ask: the short-of-memory line when need does not fit
 // in room() now, else an empty string.
 QString shortage(int n, const MemoryFigures &need);
+
+// The short-of-memory line when need passes room() by more than a quarter
+// in either sense, else an empty string: what a forecast refuses before
+// any work. A forecast may be off by a quarter; short of that margin, the
+// build's own checks tell.
+QString farShortage(int n, const MemoryFigures &need);
 
 // The ran-out line with room() as it is once a build has let go of its
 // memory; without a figure when even reading it runs out.

@@ -2,6 +2,7 @@
 #include "memoryneed.h"
 
 #include "runcounting.h"
+#include "runforecast.h"
 #include "runhashtable.h"
 #include "sequencetable.h"
 #include "steplayout.h"
@@ -9,7 +10,11 @@
 #include <QMap>
 #include <QString>
 
+#include <QVector>
+
+#include <algorithm>
 #include <map>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -58,15 +63,6 @@ constexpr qint64 keyData(int n)
 
 namespace MemoryNeed {
 
-MemoryFigures counting(qint64 length, int n, SequenceRuns::StepOrder order)
-{
-    const qint64 positions = qMax<qint64>(0, length - n);
-    const qint64 initialSlots = RunHashTable::FirstSlots * RunHashTable::SlotBytes;
-    const qint64 perPosition =
-            CountedRunBytes + (order == SequenceRuns::StepOrder::Text ? RecordOfRunBytes : 0);
-    return {initialSlots, positions * perPosition + initialSlots};
-}
-
 qint64 keyOrdering(qint64 records)
 {
     // Each key packed for sorting as a run is, then where it starts and its
@@ -88,19 +84,70 @@ qint64 countingPeak(qint64 runs, qint64 records)
     return qMax(hashing, linking);
 }
 
+qint64 countingAddressSpace(qint64 runs, qint64 records, bool withRecords)
+{
+    // Arrays double from MemoryWatch::roomForOne's first capacity.
+    const auto capacity = [](qint64 entries) {
+        qint64 reached = 1024;
+        while (reached < entries)
+            reached *= 2;
+        return reached;
+    };
+    QVector<qint64> arrays{capacity(runs) * CountedRunBytes,
+                           RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes};
+    if (withRecords) {
+        arrays << capacity(runs) * RecordOfRunBytes << capacity(records) * RecordOfRunBytes
+               << RunHashTable::slotsFor(records) * RunHashTable::SlotBytes;
+    }
+    return std::accumulate(arrays.cbegin(), arrays.cend(), qint64(0))
+            + *std::max_element(arrays.cbegin(), arrays.cend()) / 2;
+}
+
 qint64 walkArrays(qint64 runs, qint64 records)
 {
     return runs * StepBytes + records * RecordBytes;
 }
 
+RunCounts countsOf(const SequenceRuns &runs)
+{
+    return {runs.runCount(), runs.recordCount(), runs.singleFollowerRecordCount()};
+}
+
+RunCounts forecast(const QString &text, int n)
+{
+    if (text.size() <= n)
+        return {};
+    // Runs of n + 1 end before the text does; keys of n, one more place.
+    RunCounts counts;
+    counts.runs = RunForecast::distinctRuns(text, n + 1);
+    counts.records = qMin(counts.runs, RunForecast::distinctRuns(QStringView(text).chopped(1), n));
+    counts.singleFollowerRecords = qMax<qint64>(0, 2 * counts.records - counts.runs);
+    return counts;
+}
+
+MemoryFigures commandLine(const RunCounts &counts, qint64 textLength, int n)
+{
+    Q_UNUSED(n);
+    const qint64 text = 2 * textLength;
+    const qint64 sorting = keyOrdering(counts.records);
+    // The keys are sorted once the counting's arrays are gone.
+    return {text + countingPeak(counts.runs, counts.records) + sorting,
+            text
+                    + qMax(countingAddressSpace(counts.runs, counts.records, true),
+                           countingPeak(counts.runs, counts.records) + sorting)};
+}
+
+qint64 table(const RunCounts &counts, int n)
+{
+    const qint64 manyFollowerRecords = counts.records - counts.singleFollowerRecords;
+    const qint64 followersOfThose = counts.runs - counts.singleFollowerRecords;
+    return counts.records * (mapNode<QString, SequenceOptions>() + keyData(n))
+            + manyFollowerRecords * mapData() + followersOfThose * mapNode<QChar, int>();
+}
+
 qint64 table(const SequenceRuns &runs, int n)
 {
-    const qint64 records = runs.recordCount();
-    const qint64 single = runs.singleFollowerRecordCount();
-    const qint64 manyFollowerRecords = records - single;
-    const qint64 followersOfThose = qint64(runs.runCount()) - single;
-    return records * (mapNode<QString, SequenceOptions>() + keyData(n))
-            + manyFollowerRecords * mapData() + followersOfThose * mapNode<QChar, int>();
+    return table(countsOf(runs), n);
 }
 
 } // namespace MemoryNeed

@@ -10,12 +10,6 @@
 // benchmark prints these beside the peaks it measures.
 namespace MemoryNeed {
 
-// Before counting a text of length code units at n: the array of counted
-// runs, reserved for one run at each position, and for steps in text order
-// also each run's record; only the pages of the runs found are touched.
-MemoryFigures counting(qint64 length, int n,
-                       SequenceRuns::StepOrder order = SequenceRuns::StepOrder::Key);
-
 // Steps in text order, once counted: what sorting the keys into the order
 // that restarts pick from takes, the first time one needs it.
 qint64 keyOrdering(qint64 records);
@@ -25,8 +19,35 @@ qint64 keyOrdering(qint64 records);
 qint64 countingPeak(qint64 runs, qint64 records);
 qint64 walkArrays(qint64 runs, qint64 records);
 
+// The address space counting maps at its peak: each array at the
+// capacity its doubling reached, and the one doubling last beside its
+// former self. Counting with records (for text order) keeps each run's
+// record, the keys and their hash table too.
+qint64 countingAddressSpace(qint64 runs, qint64 records, bool withRecords);
+
+// What the memory of a build follows from: its distinct runs, its records
+// and those of them with a single follower.
+struct RunCounts
+{
+    qint64 runs = 0;
+    qint64 records = 0;
+    qint64 singleFollowerRecords = 0;
+};
+RunCounts countsOf(const SequenceRuns &runs);
+
+// The counts before counting, as RunForecast estimates them: the records
+// with a single follower as few as the runs allow, each other record with
+// two, which costs the table the most.
+RunCounts forecast(const QString &text, int n);
+
+// The resident peak of natterly-cli's build and walk on a text of
+// textLength units: the text, the counting with records in text order and
+// the order of the keys the walk sorts out.
+MemoryFigures commandLine(const RunCounts &counts, qint64 textLength, int n);
+
 // A SequenceTable filled from runs: a node and a key for each record, and
 // a counts map of its own for each record with more than one follower.
+qint64 table(const RunCounts &counts, int n);
 qint64 table(const SequenceRuns &runs, int n);
 
 } // namespace MemoryNeed

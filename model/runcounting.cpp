@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "runcounting.h"
 
+#include "memorywatch.h"
 #include "runhashtable.h"
 
 #include <algorithm>
@@ -39,7 +40,6 @@ public:
         , m_n(n)
     {
     }
-    void reserve(size_t) const { }
     void hashed(int, quint64, int, RollingHash::Finish) const { }
     void begin(int) const { }
     void newRun(CountedRun &run, int) const { run.pack(m_units + run.firstPosition, m_n + 1); }
@@ -61,7 +61,6 @@ public:
         , m_counted(counted)
     {
     }
-    void reserve(size_t positions) { m_counted.recordOfRun.reserve(positions); }
     // The run's polynomial is the key's times Base plus the follower: the
     // key's own hash, without hashing it again.
     void hashed(int position, quint64 rollingHash, int slot, RollingHash::Finish finish)
@@ -79,6 +78,7 @@ public:
     // key is looked up, and is new when not found.
     void newRun(const CountedRun &run, int keySharer)
     {
+        MemoryWatch::roomForOne(m_counted.recordOfRun);
         m_counted.recordOfRun.push_back(keySharer != NoRun
                                                 ? m_counted.recordOfRun[size_t(keySharer)]
                                                 : record(m_keyHash, run.firstPosition));
@@ -112,6 +112,7 @@ private:
             return found;
         const int added = int(m_counted.keyPositions.size());
         m_keys.insert(keyHash, added);
+        MemoryWatch::roomForOne(m_counted.keyPositions);
         m_counted.keyPositions.push_back(position);
         return added;
     }
@@ -177,11 +178,9 @@ CountedRuns countRunsKeeping(const QString &text, int n, RollingHash::Finish fin
     for (int position = 0; position < qMin(Lookahead, positions); ++position)
         hashAhead(position);
 
-    // Each array grows to at most one entry per position; what is reserved
-    // but never written costs no memory.
+    // The arrays grow as runs are found, each growth checked against the
+    // room first: a text of few runs takes little, however long.
     std::vector<CountedRun> &runs = counted.runs;
-    runs.reserve(size_t(positions));
-    records.reserve(size_t(positions));
     const auto isRunAt = [&](int run, int position) {
         return sameUnits(units + runs[size_t(run)].firstPosition, units + position, runLength);
     };
@@ -229,6 +228,7 @@ CountedRuns countRunsKeeping(const QString &text, int n, RollingHash::Finish fin
         if (isNew) {
             number = int(runs.size());
             numbers.insert(hash, number);
+            MemoryWatch::roomForOne(runs);
             runs.emplace_back();
             CountedRun &run = runs.back();
             run.run = number;

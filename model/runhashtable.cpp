@@ -1,13 +1,16 @@
 // SPDX-License-Identifier: MIT
 #include "runhashtable.h"
 
+#include "memorywatch.h"
+
 #include <unordered_set>
 
 void RunHashTable::insert(quint32 hash, int number)
 {
     Q_ASSERT(number >= 0);
-    ++m_size;
-    if (2 * size_t(m_size) > m_slots.size()) {
+    if (2 * (size_t(m_size) + 1) > m_slots.size()) {
+        // The old slots live on beside the new while they move.
+        MemoryWatch::allow(2 * qint64(m_slots.size()) * SlotBytes);
         std::vector<Slot> old(2 * m_slots.size());
         old.swap(m_slots);
         for (const Slot &slot : old) {
@@ -15,6 +18,7 @@ void RunHashTable::insert(quint32 hash, int number)
                 place(slot);
         }
     }
+    ++m_size;
     place({hash, number});
     // Checked at sizes that are powers of two only: a full check at every
     // insert would make counting quadratic.

@@ -77,20 +77,31 @@ void SequenceRuns::fillTable(SequenceTable &table)
     const QChar *units = m_text.constData();
     const std::vector<Step> &steps = m_steps.steps;
     // Most sequences have one follower; records whose counts are alike share
-    // one implicitly shared map, which saves two allocations a record.
+    // one implicitly shared map, which saves two allocations a record. The
+    // maps are made before the table, so that the hash's own blocks, freed
+    // when it goes, leave no holes among the table's: the table's blocks,
+    // freed in their turn, then make one stretch that the next build's
+    // large blocks can use.
+    const auto singleFollower = [&](int first) {
+        return (quint64(steps[size_t(first)].follower.unicode()) << 32)
+                | quint32(steps[size_t(first)].runningSum);
+    };
     QHash<quint64, QMap<QChar, int>> singleFollowerCounts;
+    for (int record = 0; record < m_recordCount; ++record) {
+        const int first = keys.firstSteps[size_t(record)];
+        if (steps[size_t(first)].recordRuns() == 1) {
+            QMap<QChar, int> &counts = singleFollowerCounts[singleFollower(first)];
+            if (counts.isEmpty())
+                counts.insert(steps[size_t(first)].follower, steps[size_t(first)].runningSum);
+        }
+    }
     for (int record = 0; record < m_recordCount; ++record) {
         const int first = keys.firstSteps[size_t(record)];
         const int end = first + steps[size_t(first)].recordRuns();
         SequenceOptions options;
         options.total = steps[size_t(end) - 1].runningSum;
         if (end - first == 1) {
-            const QChar follower = steps[size_t(first)].follower;
-            QMap<QChar, int> &counts = singleFollowerCounts[(quint64(follower.unicode()) << 32)
-                                                            | quint32(options.total)];
-            if (counts.isEmpty())
-                counts.insert(follower, options.total);
-            options.counts = counts;
+            options.counts = singleFollowerCounts.value(singleFollower(first));
         } else {
             int before = 0;
             for (int run = first; run < end; ++run) {

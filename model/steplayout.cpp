@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "steplayout.h"
 
+#include "memorywatch.h"
+
 #include <algorithm>
 
 namespace {
@@ -89,6 +91,8 @@ LaidOutSteps layOutInKeyOrder(const QString &text, int n, CountedRuns &counted,
     // record is named by the record's first step; the counts stand in the
     // running sums' place until the record is sealed.
     LaidOutSteps laidOut;
+    // The steps and each run's record; the records' arrays grow as found.
+    MemoryWatch::allow(qint64(runCount) * (StepBytes + qint64(sizeof(int))));
     std::vector<int> recordOfRun(size_t(runCount), 0);
     laidOut.steps.reserve(size_t(runCount));
     for (int place = 0; place < runCount; ++place) {
@@ -97,7 +101,9 @@ LaidOutSteps layOutInKeyOrder(const QString &text, int n, CountedRuns &counted,
         if (place == 0
             || !std::equal(units + position, units + position + n,
                            units + records.keyPositions.back())) {
+            MemoryWatch::roomForOne(records.keyPositions);
             records.keyPositions.push_back(position);
+            MemoryWatch::roomForOne(records.firstSteps);
             records.firstSteps.push_back(place);
         }
         recordOfRun[size_t(run.run)] = records.firstSteps.back();
@@ -133,6 +139,10 @@ LaidOutSteps layOutInTextOrder(const QString &text, int n, CountedRuns &counted,
     const std::vector<CountedRun> &runs = counted.runs;
     const std::vector<int> &recordOfRun = counted.recordOfRun;
     const int recordCount = int(counted.keyPositions.size());
+    // Four ints a record (sizes, likeliest, its count and the first steps,
+    // filled as a copy) and a step a run.
+    MemoryWatch::allow(qint64(recordCount) * 4 * qint64(sizeof(int))
+                       + qint64(runs.size()) * StepBytes);
     std::vector<int> sizes;
     std::vector<int> likeliest;
     measureRecords(counted, recordCount, sizes, likeliest);
@@ -177,7 +187,8 @@ KeyOrderedRecords orderKeys(const QString &text, int n, const TextOrderedRecords
     const QChar *units = text.constData();
     const size_t recordCount = records.keyPositions.size();
     // The keys sort as the runs do, each a run of n units that knows its
-    // record's number.
+    // record's number; then two ints a key.
+    MemoryWatch::allow(qint64(recordCount) * (CountedRunBytes + 2 * qint64(sizeof(int))));
     std::vector<CountedRun> keys(recordCount);
     for (size_t record = 0; record < recordCount; ++record) {
         CountedRun &key = keys[record];

@@ -2,6 +2,8 @@
 // natterly-cli's streams as a real process meets them: endless and huge
 // inputs, closed and full standard descriptors, files that change while
 // they are read, and the messages for empty and UTF-16 files.
+#include "memorygroup.h"
+
 #include <QtTest>
 
 #include <cerrno>
@@ -163,63 +165,6 @@ private:
     QByteArray m_errPath;
     pid_t m_child = 0;
     bool m_spawned = false;
-};
-
-// A memory control group of version 1 made under the test's own, with a
-// limit, removed again at the end. Empty skipReason() when it is usable.
-class MemoryGroup
-{
-public:
-    explicit MemoryGroup(qint64 limit)
-    {
-        if (geteuid() != 0) {
-            m_skipReason = QStringLiteral("making a memory control group needs root");
-            return;
-        }
-        QString own;
-        for (const QByteArray &line : readFile(QStringLiteral("/proc/self/cgroup")).split('\n')) {
-            const QList<QByteArray> parts = line.split(':');
-            if (parts.size() >= 3 && parts.at(1).split(',').contains("memory"))
-                own = QString::fromUtf8(parts.mid(2).join(':'));
-        }
-        const QString root = QStringLiteral("/sys/fs/cgroup/memory");
-        if (own.isEmpty() || !QFileInfo::exists(root + QStringLiteral("/cgroup.procs"))) {
-            m_skipReason = QStringLiteral("no memory controller of control groups version 1 "
-                                          "at /sys/fs/cgroup/memory");
-            return;
-        }
-        static int made = 0;
-        m_path = QDir::cleanPath(root + own)
-                + QStringLiteral("/tst_clistreams-%1-%2")
-                          .arg(QCoreApplication::applicationPid())
-                          .arg(++made);
-        if (!QDir().mkdir(m_path)) {
-            m_skipReason = QStringLiteral("cannot make %1: %2").arg(m_path, qt_error_string(errno));
-            m_path.clear();
-            return;
-        }
-        QFile limitFile(m_path + QStringLiteral("/memory.limit_in_bytes"));
-        if (!limitFile.open(QIODevice::WriteOnly) || limitFile.write(QByteArray::number(limit)) <= 0
-            || !limitFile.flush()) {
-            m_skipReason = QStringLiteral("cannot set the limit of %1").arg(m_path);
-            return;
-        }
-    }
-    ~MemoryGroup()
-    {
-        // The group goes once its last process has: allow a moment for it.
-        for (int i = 0; !m_path.isEmpty() && i < 100 && !QDir().rmdir(m_path); ++i)
-            QThread::msleep(50);
-    }
-    MemoryGroup(const MemoryGroup &) = delete;
-    MemoryGroup &operator=(const MemoryGroup &) = delete;
-
-    QString skipReason() const { return m_skipReason; }
-    QString processes() const { return m_path + QStringLiteral("/cgroup.procs"); }
-
-private:
-    QString m_path;
-    QString m_skipReason;
 };
 
 } // namespace

@@ -376,13 +376,6 @@ namespace {
 const char abracadabraLine[] =
         "11 characters with 5 unique sequences of 1, averaging 1.40 options per sequence";
 
-// A text of 65,541 units: at N 5 its runs are reserved for 65,536
-// positions, 2 MB.
-QString twoMegabytesOfRuns()
-{
-    return repeated(QStringLiteral("the cat sat on the mat. "), 65541);
-}
-
 } // namespace
 
 void TestMainWindow::goChecksMemory_data()
@@ -393,28 +386,49 @@ void TestMainWindow::goChecksMemory_data()
     QTest::addColumn<int>("roomCalls");
     QTest::addColumn<QString>("line"); // empty: the run goes through
 
+    // The room is read for the forecast, as the build starts, and before
+    // the table is filled.
     const MemoryFigures unlimited = ScriptedRoom::unlimited();
     const QString abracadabra = QStringLiteral("abracadabra");
-    const MemoryFigures counting = MemoryNeed::counting(abracadabra.size(), 1);
-    const MemoryFigures filling =
-            GoMemory::beforeFilling(SequenceRuns(abracadabra, 1), abracadabra.size(), 1, 1, 1000);
+    const MemoryFigures forecast = GoMemory::forecast(abracadabra, 1, 1, 1000);
+    const MemoryFigures filling = GoMemory::beforeFilling(
+            MemoryNeed::countsOf(SequenceRuns(abracadabra, 1)), abracadabra.size(), 1, 1, 1000);
 
-    QTest::newRow("fits") << abracadabra << 1 << QVector<MemoryFigures>{unlimited} << 2
+    QTest::newRow("fits") << abracadabra << 1 << QVector<MemoryFigures>{unlimited} << 3
                           << QString();
-    QTest::newRow("just fits") << abracadabra << 1 << QVector<MemoryFigures>{counting, filling} << 2
+    // Passed by a quarter of the room: not far enough to refuse before
+    // counting.
+    const MemoryFigures fifths{forecast.resident * 4 / 5 + 1, forecast.addressSpace * 4 / 5 + 1};
+    QTest::newRow("just fits") << abracadabra << 1
+                               << QVector<MemoryFigures>{fifths, unlimited, filling} << 3
                                << QString();
-    const MemoryFigures addressShort{MemoryFigures::Unlimited, counting.addressSpace - 1};
-    QTest::newRow("too short before counting")
+    const MemoryFigures addressShort{MemoryFigures::Unlimited, forecast.addressSpace * 4 / 5 - 1};
+    QTest::newRow("far too short before counting")
             << abracadabra << 1 << QVector<MemoryFigures>{addressShort} << 1
-            << MemoryBudget::shortOfMemoryLine(1, counting, addressShort);
+            << MemoryBudget::shortOfMemoryLine(1, forecast, addressShort);
+    // 100 MB as the build starts, none at its first block of a megabyte:
+    // it needs at least those 100, the block and the slack of 8 MB.
+    QString letters;
+    quint32 state = 3;
+    for (int i = 0; i < 300000; ++i) {
+        state = state * 1103515245u + 12345u;
+        letters += QChar(char16_t(u'a' + (state >> 16) % 26));
+    }
+    QTest::newRow("short while counting")
+            << letters << 20 << QVector<MemoryFigures>{unlimited, {100 << 20, 100 << 20}, {0, 0}}
+            << 3
+            << "Not enough memory for a table of 20 on this text: it needs about 109 MB, and "
+               "100 MB is available";
     const MemoryFigures residentShort{filling.resident - 1, MemoryFigures::Unlimited};
     QTest::newRow("too short before filling")
-            << abracadabra << 1 << QVector<MemoryFigures>{unlimited, residentShort} << 2
+            << abracadabra << 1 << QVector<MemoryFigures>{unlimited, unlimited, residentShort} << 3
             << MemoryBudget::shortOfMemoryLine(1, filling, residentShort);
+    // Reading the input takes three copies of it, each two bytes for each
+    // of 2^18 units: 1.5 MB, more than the rest, is rounded to 2 MB.
     QTest::newRow("round figures")
-            << twoMegabytesOfRuns() << 5
-            << QVector<MemoryFigures>{{MemoryFigures::Unlimited, 1 << 20}} << 1
-            << "Not enough memory for a table of 5 on this text: it needs about 2 MB, and 1 MB "
+            << repeated(QStringLiteral("the cat sat on the mat.\n"), 1 << 18) << 5
+            << QVector<MemoryFigures>{{MemoryFigures::Unlimited, 256 << 10}} << 1
+            << "Not enough memory for a table of 5 on this text: it needs about 2 MB, and 256 KB "
                "is available";
 }
 
@@ -459,10 +473,10 @@ void TestMainWindow::goSurvivesRunningOut_data()
 {
     QTest::addColumn<int>("throwAtRoomCall");
     QTest::addColumn<bool>("throwAtDraw");
-    QTest::newRow("once the runs are counted") << 2 << false;
+    QTest::newRow("once the runs are counted") << 3 << false;
     QTest::newRow("while walking") << 0 << true;
     // Finding out what is left runs out too: the line has no figure.
-    QTest::newRow("while walking, and after") << 3 << true;
+    QTest::newRow("while walking, and after") << 4 << true;
 }
 
 void TestMainWindow::goSurvivesRunningOut()

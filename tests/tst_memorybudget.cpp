@@ -34,11 +34,14 @@ private slots:
     void fits_data();
     void fits();
     void lines();
+    void refusals_data();
+    void refusals();
     void roomComesFromTheSeam();
     void roomUnderAddressSpaceLimit();
     void tableNeedMatchesAllocations_data();
     void tableNeedMatchesAllocations();
-    void countingNeedReservesEveryPosition();
+    void forecastFollowsTheRuns_data();
+    void forecastFollowsTheRuns();
 };
 
 void TestMemoryBudget::formatBytes_data()
@@ -105,6 +108,39 @@ void TestMemoryBudget::lines()
     QCOMPARE(MemoryBudget::ranOutOfMemoryLine(1, {Unlimited, Unlimited}),
              QStringLiteral("Not enough memory for a table of 1 on this text: memory ran out "
                             "while it was built"));
+}
+
+void TestMemoryBudget::refusals_data()
+{
+    // Whether the line comes: when the need does not fit, and before any
+    // work when it passes the room by more than a quarter.
+    QTest::addColumn<qint64>("need");
+    QTest::addColumn<qint64>("resident");
+    QTest::addColumn<qint64>("addressSpace");
+    QTest::addColumn<bool>("shortNow");
+    QTest::addColumn<bool>("farShort");
+    QTest::newRow("fits") << 100 * MB << 100 * MB << Unlimited << false << false;
+    QTest::newRow("a byte over") << 100 * MB + 1 << 100 * MB << Unlimited << true << false;
+    QTest::newRow("a quarter over") << 125 * MB << 100 * MB << Unlimited << true << false;
+    QTest::newRow("past a quarter") << 125 * MB + 1 << 100 * MB << Unlimited << true << true;
+    QTest::newRow("past in address space") << 3 * GB << Unlimited << 2 * GB << true << true;
+    QTest::newRow("unbounded") << 3000 * GB << Unlimited << Unlimited << false << false;
+}
+
+void TestMemoryBudget::refusals()
+{
+    QFETCH(qint64, need);
+    QFETCH(qint64, resident);
+    QFETCH(qint64, addressSpace);
+    QFETCH(bool, shortNow);
+    QFETCH(bool, farShort);
+    const ScriptedRoom room({{resident, addressSpace}});
+    QCOMPARE(!MemoryBudget::shortage(20, {need, need}).isEmpty(), shortNow);
+    const QString line = MemoryBudget::farShortage(20, {need, need});
+    QCOMPARE(!line.isEmpty(), farShort);
+    if (farShort)
+        QVERIFY2(line.startsWith(QLatin1String("Not enough memory for a table of 20")),
+                 qPrintable(line));
 }
 
 void TestMemoryBudget::roomComesFromTheSeam()
@@ -197,14 +233,34 @@ void TestMemoryBudget::tableNeedMatchesAllocations()
 #endif
 }
 
-void TestMemoryBudget::countingNeedReservesEveryPosition()
+void TestMemoryBudget::forecastFollowsTheRuns_data()
 {
-    // The array of runs is reserved whole before a single run is known.
-    const MemoryFigures small = MemoryNeed::counting(11, 1);
-    const MemoryFigures large = MemoryNeed::counting(10000001, 1);
-    QCOMPARE(large.addressSpace - small.addressSpace, qint64(10000000 - 10) * 32);
-    QCOMPARE(large.resident, small.resident);
-    QCOMPARE(MemoryNeed::counting(5, 20).addressSpace, small.addressSpace - qint64(10 * 32));
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<qint64>("runs");
+    QTest::addColumn<qint64>("records");
+    QTest::addColumn<qint64>("single");
+    // Nothing is counted a position: a long text of few runs needs little.
+    QTest::newRow("ten million of one letter")
+            << QString(10000000, QLatin1Char('a')) << 1 << qint64(1) << qint64(1) << qint64(1);
+    // ab, br, ra, ac, ca, ad, da; a, b, r, c, d: as few single-follower
+    // records as seven runs allow, 2 * 5 - 7.
+    QTest::newRow("abracadabra") << QStringLiteral("abracadabra") << 1 << qint64(7) << qint64(5)
+                                 << qint64(3);
+    QTest::newRow("no run") << QStringLiteral("abc") << 3 << qint64(0) << qint64(0) << qint64(0);
+}
+
+void TestMemoryBudget::forecastFollowsTheRuns()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(qint64, runs);
+    QFETCH(qint64, records);
+    QFETCH(qint64, single);
+    const MemoryNeed::RunCounts counts = MemoryNeed::forecast(text, n);
+    QCOMPARE(counts.runs, runs);
+    QCOMPARE(counts.records, records);
+    QCOMPARE(counts.singleFollowerRecords, single);
 }
 
 QTEST_GUILESS_MAIN(TestMemoryBudget)

@@ -1,0 +1,228 @@
+// SPDX-License-Identifier: MIT
+// The memory of a Go in the window and of a run of natterly-cli, each in a
+// process of its own, beside what each works out: before counting (the
+// forecast from a sketch of the runs) and once the runs are counted (the
+// estimate). Growth of resident memory and of address space, in MB.
+// Usage: natterly_memorytable [--cli] [DATA_DIR] [N...]; --cli: its rows only.
+#include "gomemory.h"
+#include "mainwindow.h"
+#include "memoryneed.h"
+#include "pastedtext.h"
+#include "sequenceruns.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <malloc.h>
+#include <sys/resource.h>
+
+namespace {
+
+constexpr int Target = 1000;
+
+qint64 statusKilobytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').value(0).toLongLong();
+    }
+    return 0;
+}
+
+// The child for a window row: the text in the pane, a Go at n, and the
+// growth of the high-water marks over it. With a limit in MB after n, the
+// Go runs under that address-space limit instead, and the child prints
+// the line under the panes and how long the Go took.
+int windowRow(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    MainWindow window;
+    window.show();
+    QFile file(QString::fromLocal8Bit(argv[2]));
+    if (!file.open(QIODevice::ReadOnly))
+        return 3;
+    window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"))
+            ->setPlainText(QString::fromUtf8(file.readAll()));
+    window.findChild<QSpinBox *>(QStringLiteral("m_spinBox"))->setValue(std::atoi(argv[3]));
+    // Shown and idle, as a user's window is before a click.
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    const qint64 resident = statusKilobytes("VmRSS:");
+    const qint64 mapped = statusKilobytes("VmSize:");
+    const qint64 mappedPeak = statusKilobytes("VmPeak:");
+    if (argc > 4) {
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(qint64(std::atoi(argv[4])) << 20);
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 4;
+        QElapsedTimer timer;
+        timer.start();
+        window.findChild<QPushButton *>(QStringLiteral("m_goButton"))->click();
+        std::printf("%lld ms: %s\n", timer.elapsed(),
+                    qPrintable(window.findChild<QLabel *>(QStringLiteral("m_label"))->text()));
+        return 0;
+    }
+    window.findChild<QPushButton *>(QStringLiteral("m_goButton"))->click();
+    QCoreApplication::processEvents();
+    const qint64 peak = statusKilobytes("VmPeak:");
+    // Loading the pane may have mapped more than the Go: then there is no
+    // figure.
+    std::printf("%lld %lld\n", statusKilobytes("VmHWM:") - resident,
+                peak > mappedPeak ? peak - mapped : -1LL);
+    return 0;
+}
+
+struct Measured
+{
+    double resident = 0;
+    double addressSpace = 0;
+};
+
+Measured parse(const QByteArray &line)
+{
+    const QList<QByteArray> fields = line.trimmed().split(' ');
+    return {fields.value(0).toDouble() / 1024.0, fields.value(1).toDouble() / 1024.0};
+}
+
+Measured measureWindow(const QString &file, int n)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--window-row"), file, QString::number(n)});
+    child.waitForFinished(-1);
+    return parse(child.readAllStandardOutput());
+}
+
+Measured measureCli(const QString &file, int n)
+{
+    QProcess child;
+    child.start(QStringLiteral(NATTERLY_PEAK_LAUNCHER),
+                {QStringLiteral("--address-space"), QStringLiteral(NATTERLY_CLI),
+                 QStringLiteral("-n"), QString::number(n), QStringLiteral("--seed"),
+                 QStringLiteral("1"), file});
+    child.waitForFinished(-1);
+    return parse(child.readAllStandardOutput());
+}
+
+double megabytes(qint64 bytes)
+{
+    return double(bytes) / double(1 << 20);
+}
+
+// Pseudo-random units from alphabet, the same on every machine.
+QByteArray randomText(int length, const char *alphabet)
+{
+    const int size = int(std::strlen(alphabet));
+    QByteArray text(length, Qt::Uninitialized);
+    quint32 state = 1;
+    for (int i = 0; i < length; ++i) {
+        state = state * 1103515245u + 12345u;
+        text[i] = alphabet[(state >> 16) % quint32(size)];
+    }
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    if (argc > 3 && std::strcmp(argv[1], "--window-row") == 0)
+        return windowRow(argc, argv);
+    QCoreApplication application(argc, argv);
+    const bool cliOnly = argc > 1 && std::strcmp(argv[1], "--cli") == 0;
+    const int first = cliOnly ? 2 : 1;
+    const QString dataDir = argc > first ? QString::fromLocal8Bit(argv[first])
+                                         : QStringLiteral(NATTERLY_BENCH_DATA);
+    QList<int> ns;
+    for (int i = first + 1; i < argc; ++i)
+        ns.append(std::atoi(argv[i]));
+    if (ns.isEmpty())
+        ns = {1, 2, 5, 10, 20};
+
+    QTemporaryDir made;
+    const auto write = [&](const char *name, const QByteArray &bytes) {
+        QFile file(made.filePath(QLatin1String(name)));
+        if (file.open(QIODevice::WriteOnly))
+            file.write(bytes);
+        return file.fileName();
+    };
+    const QList<QPair<QString, QString>> texts{
+            {QStringLiteral("English, 5 MB"), dataDir + QStringLiteral("/english-5m.txt")},
+            {QStringLiteral("German, 5 MB"), dataDir + QStringLiteral("/german-5m.txt")},
+            {QStringLiteral("Chinese, 2.6 M units"), dataDir + QStringLiteral("/chinese.txt")},
+            {QStringLiteral("random letters, 20 M"),
+             write("letters", randomText(20000000, "abcdefghijklmnopqrstuvwxyz"))},
+            {QStringLiteral("DNA, 10 M"), write("dna", randomText(10000000, "ACGT"))},
+            {QStringLiteral("hex, 10 M"), write("hex", randomText(10000000, "0123456789abcdef"))},
+            {QStringLiteral("one letter, 20 M"), write("one", QByteArray(20000000, 'a'))},
+    };
+    const Measured cliBase = measureCli(write("base", "abracadabra"), 1);
+
+    std::printf("| input | N | program | forecast MB | estimate MB | resident MB | "
+                "estimate/resident | address space MB | estimate/address space |\n"
+                "|---|---:|---|---:|---:|---:|---:|---:|---:|\n");
+    for (const auto &text : texts) {
+        QFile file(text.second);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "skipping %s: run bench/make-texts.sh %s\n",
+                         qPrintable(text.second), qPrintable(dataDir));
+            continue;
+        }
+        const QString units = pastedText(QString::fromUtf8(file.readAll()));
+        file.close();
+        const int paragraphs = int(units.count(QLatin1Char('\n'))) + 1;
+        for (const int n : ns) {
+            const MemoryNeed::RunCounts keyOrder = MemoryNeed::countsOf(SequenceRuns(units, n));
+            const MemoryFigures windowForecast = GoMemory::forecast(units, paragraphs, n, Target);
+            const MemoryFigures windowEstimate =
+                    GoMemory::peak(keyOrder, units.size(), paragraphs, n, Target);
+            const MemoryNeed::RunCounts forecast = MemoryNeed::forecast(units, n);
+            const MemoryFigures cliForecast = MemoryNeed::commandLine(forecast, units.size(), n);
+            const MemoryFigures cliEstimate = MemoryNeed::commandLine(
+                    MemoryNeed::countsOf(SequenceRuns(units, n, SequenceRuns::StepOrder::Text)),
+                    units.size(), n);
+            const Measured window = cliOnly ? Measured() : measureWindow(text.second, n);
+            Measured cli = measureCli(text.second, n);
+            cli.resident -= cliBase.resident;
+            cli.addressSpace -= cliBase.addressSpace;
+            const auto row = [&](const char *program, const MemoryFigures &forecastFigures,
+                                 const MemoryFigures &estimate, const Measured &measured) {
+                // No address-space figure where loading the text mapped more.
+                const QString address = measured.addressSpace < 0
+                        ? QStringLiteral("| |")
+                        : QString::asprintf("| %.1f | %.2f |", measured.addressSpace,
+                                            megabytes(estimate.addressSpace)
+                                                    / measured.addressSpace);
+                std::printf("| %s | %d | %s | %.1f | %.1f | %.1f | %.2f %s\n",
+                            qPrintable(text.first), n, program, megabytes(forecastFigures.resident),
+                            megabytes(estimate.resident), measured.resident,
+                            megabytes(estimate.resident) / measured.resident, qPrintable(address));
+                std::fflush(stdout);
+            };
+            if (!cliOnly)
+                row("window", windowForecast, windowEstimate, window);
+            row("natterly-cli", cliForecast, cliEstimate, cli);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,52 @@
+// SPDX-License-Identifier: MIT
+#include "memorywatch.h"
+
+namespace {
+
+MemoryWatch::Scope *&innermost()
+{
+    static MemoryWatch::Scope *scope = nullptr;
+    return scope;
+}
+
+} // namespace
+
+namespace MemoryWatch {
+
+Scope::Scope(const MemoryFigures &need)
+    : m_need(need)
+    , m_startRoom(MemoryBudget::room())
+    , m_outer(innermost())
+{
+    innermost() = this;
+}
+
+Scope::~Scope()
+{
+    innermost() = m_outer;
+}
+
+void allow(qint64 bytes)
+{
+    const Scope *scope = innermost();
+    if (!scope || bytes < SmallBlockBytes)
+        return;
+    const MemoryFigures room = MemoryBudget::room();
+    const qint64 wanted = bytes + SlackBytes;
+    if (wanted <= room.resident && wanted <= room.addressSpace)
+        return;
+    // What the build took until now, and this block: at least that much,
+    // and at least what was expected.
+    const auto atLeast = [&](qint64 start, qint64 now, qint64 expected) {
+        return qMax(expected,
+                    (start == MemoryFigures::Unlimited ? 0 : qMax<qint64>(0, start - now))
+                            + wanted);
+    };
+    const MemoryFigures need{
+            atLeast(scope->m_startRoom.resident, room.resident, scope->m_need.resident),
+            atLeast(scope->m_startRoom.addressSpace, room.addressSpace,
+                    scope->m_need.addressSpace)};
+    throw MemoryShortage(need, scope->m_startRoom);
+}
+
+} // namespace MemoryWatch

@@ -1,0 +1,203 @@
+// SPDX-License-Identifier: MIT
+// The checks of a build's large blocks against the room, and the forecast
+// of distinct runs that the early check rests on.
+#include "memorywatch.h"
+#include "runforecast.h"
+#include "scriptedroom.h"
+#include "sequenceruns.h"
+#include "testtexts.h"
+
+#include <QtTest>
+
+namespace {
+
+constexpr qint64 Unlimited = MemoryFigures::Unlimited;
+constexpr qint64 MB = qint64(1) << 20;
+
+// The distinct runs of length units, one by one.
+qint64 countedRuns(const QString &text, int length)
+{
+    QSet<QString> runs;
+    for (int position = 0; position + length <= text.size(); ++position)
+        runs.insert(text.mid(position, length));
+    return runs.size();
+}
+
+QString randomLetters(int count, int alphabet)
+{
+    QString text;
+    quint32 state = 7;
+    for (int i = 0; i < count; ++i) {
+        state = state * 1103515245u + 12345u;
+        text += QChar(u'a' + int((state >> 16) % quint32(alphabet)));
+    }
+    return text;
+}
+
+} // namespace
+
+class TestMemoryWatch : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void nothingCheckedOutsideAScope();
+    void blocks_data();
+    void blocks();
+    void shortageSaysWhatItNeeds();
+    void growthChecksOnceADoubling();
+    void countingStopsBeforeABlock_data();
+    void countingStopsBeforeABlock();
+    void forecast_data();
+    void forecast();
+};
+
+void TestMemoryWatch::nothingCheckedOutsideAScope()
+{
+    const ScriptedRoom room({{0, 0}});
+    MemoryWatch::allow(100 * MB);
+    QCOMPARE(room.calls(), 0);
+}
+
+void TestMemoryWatch::blocks_data()
+{
+    QTest::addColumn<qint64>("resident");
+    QTest::addColumn<qint64>("addressSpace");
+    QTest::addColumn<qint64>("block");
+    QTest::addColumn<bool>("allowed");
+    // The slack of 8 MB stays free beside each block.
+    QTest::newRow("small blocks go unchecked") << qint64(0) << qint64(0) << MB - 1 << true;
+    QTest::newRow("fits with the slack") << 108 * MB << Unlimited << 100 * MB << true;
+    QTest::newRow("fits, not the slack") << 107 * MB << Unlimited << 100 * MB << false;
+    QTest::newRow("address space short") << Unlimited << 50 * MB << 60 * MB << false;
+    QTest::newRow("nothing bounds") << Unlimited << Unlimited << 1000000 * MB << true;
+}
+
+void TestMemoryWatch::blocks()
+{
+    QFETCH(qint64, resident);
+    QFETCH(qint64, addressSpace);
+    QFETCH(qint64, block);
+    QFETCH(bool, allowed);
+    const ScriptedRoom room({{resident, addressSpace}});
+    const MemoryWatch::Scope scope({MB, MB});
+    bool threw = false;
+    try {
+        MemoryWatch::allow(block);
+    } catch (const MemoryShortage &) {
+        threw = true;
+    }
+    QCOMPARE(threw, !allowed);
+}
+
+void TestMemoryWatch::shortageSaysWhatItNeeds()
+{
+    // 500 MB at the start, 50 MB once the build took 450: a block of 60 MB
+    // shows that it needs at least 450 + 60 + the slack.
+    const ScriptedRoom room({{500 * MB, Unlimited}, {50 * MB, Unlimited}});
+    const MemoryWatch::Scope scope({100 * MB, 100 * MB});
+    try {
+        MemoryWatch::allow(60 * MB);
+        QFAIL("no shortage");
+    } catch (const MemoryShortage &shortage) {
+        QCOMPARE(shortage.need.resident, 518 * MB);
+        QCOMPARE(shortage.room.resident, 500 * MB);
+        QCOMPARE(MemoryBudget::shortOfMemoryLine(20, shortage.need, shortage.room),
+                 QStringLiteral("Not enough memory for a table of 20 on this text: it needs "
+                                "about 518 MB, and 500 MB is available"));
+    }
+    // Expected more than that: the expectation stands.
+    const MemoryWatch::Scope inner({900 * MB, 900 * MB});
+    try {
+        MemoryWatch::allow(60 * MB);
+        QFAIL("no shortage");
+    } catch (const MemoryShortage &shortage) {
+        QCOMPARE(shortage.need.resident, 900 * MB);
+    }
+}
+
+void TestMemoryWatch::growthChecksOnceADoubling()
+{
+    const ScriptedRoom room({ScriptedRoom::unlimited()});
+    std::vector<int> array;
+    {
+        const MemoryWatch::Scope scope({MB, MB});
+        QCOMPARE(room.calls(), 1);
+        for (int i = 0; i <= (1 << 20); ++i) {
+            MemoryWatch::roomForOne(array);
+            array.push_back(i);
+        }
+    }
+    // Capacities 1024, 2048, ..., 2^21 ints: those of 1, 2, 4 and 8 MB are
+    // checked.
+    QCOMPARE(array.capacity(), size_t(1) << 21);
+    QCOMPARE(room.calls(), 1 + 4);
+}
+
+void TestMemoryWatch::countingStopsBeforeABlock_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<bool>("stops"); // with no room after the start
+    QTest::newRow("key order, every run new") << int(SequenceRuns::StepOrder::Key) << 20 << true;
+    QTest::newRow("text order, every run new") << int(SequenceRuns::StepOrder::Text) << 20 << true;
+    // 26 runs: not a block of a megabyte, however long the text.
+    QTest::newRow("key order, few runs") << int(SequenceRuns::StepOrder::Key) << 1 << false;
+    QTest::newRow("text order, few runs") << int(SequenceRuns::StepOrder::Text) << 1 << false;
+}
+
+void TestMemoryWatch::countingStopsBeforeABlock()
+{
+    QFETCH(int, order);
+    QFETCH(int, n);
+    QFETCH(bool, stops);
+    const QString text = randomLetters(300000, 26);
+    const ScriptedRoom room({{100 * MB, 100 * MB}, {0, 0}});
+    const MemoryWatch::Scope scope({MB, MB});
+    bool stopped = false;
+    try {
+        const SequenceRuns runs(text, n, SequenceRuns::StepOrder(order));
+        QCOMPARE(runs.recordCount(), n == 1 ? 26 : 300000 - 20);
+    } catch (const MemoryShortage &) {
+        stopped = true;
+    }
+    QCOMPARE(stopped, stops);
+    // Stopped at the first block of a megabyte: one read of the room for
+    // the scope, one for the block.
+    QCOMPARE(room.calls(), stops ? 2 : 1);
+}
+
+void TestMemoryWatch::forecast_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<qint64>("exact"); // -1: count them here
+    QTest::newRow("empty") << QString() << 1 << qint64(0);
+    QTest::newRow("shorter than a run") << QStringLiteral("abc") << 4 << qint64(0);
+    QTest::newRow("abracadabra, 1") << QStringLiteral("abracadabra") << 1 << qint64(5);
+    QTest::newRow("abracadabra, 2") << QStringLiteral("abracadabra") << 2 << qint64(7);
+    QTest::newRow("one letter") << QString(100000, QLatin1Char('x')) << 21 << qint64(1);
+    QTest::newRow("word salad, 6") << wordSalad(300000) << 6 << qint64(-1);
+    QTest::newRow("word salad, 21") << wordSalad(300000) << 21 << qint64(-1);
+    QTest::newRow("DNA, 10") << randomLetters(300000, 4) << 10 << qint64(-1);
+    QTest::newRow("random letters, 21") << randomLetters(300000, 26) << 21 << qint64(-1);
+}
+
+void TestMemoryWatch::forecast()
+{
+    QFETCH(QString, text);
+    QFETCH(int, length);
+    QFETCH(qint64, exact);
+    const qint64 estimate = RunForecast::distinctRuns(text, length);
+    if (exact >= 0) {
+        QCOMPARE(estimate, exact);
+        return;
+    }
+    // Four standard errors of a sketch of 1024 hashes: 12.5 %.
+    const qint64 counted = countedRuns(text, length);
+    QVERIFY2(qAbs(estimate - counted) <= counted / 8,
+             qPrintable(QStringLiteral("estimated %1, counted %2").arg(estimate).arg(counted)));
+}
+
+QTEST_GUILESS_MAIN(TestMemoryWatch)
+#include "tst_memorywatch.moc"
