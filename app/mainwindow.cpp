@@ -7,7 +7,6 @@
 #include "memorybudget.h"
 #include "memoryneed.h"
 #include "memorywatch.h"
-#include "processroom.h"
 #include "seedrandom.h"
 #include "sequenceruns.h"
 #include "wrapmodewatcher.h"
@@ -65,10 +64,9 @@ void MainWindow::onGoClicked()
 {
     const WaitCursor waitCursor;
 
-    // Release the previous run's table before the next one is built, and
-    // its pages: the heap keeps the address space for the next blocks.
+    // Release the previous run's table before the next one is built: its
+    // heap is the next blocks' room.
     m_sequences.clear();
-    ProcessRoom::releaseFreedHeap();
     const int n = m_form->m_spinBox->value();
     bool showing = false;
     try {
@@ -81,11 +79,14 @@ void MainWindow::onGoClicked()
             // forecast is far beyond the room, else before the first block
             // that would not fit, and before the table and the output once
             // the runs are known.
-            const MemoryFigures expected = GoMemory::forecast(text, paragraphs, n, target);
+            const MemoryWatch::Plan plan =
+                    MemoryWatch::plan(text, n, [&](const MemoryNeed::RunCounts &counts) {
+                        return GoMemory::peak(counts, text.size(), paragraphs, n, target);
+                    });
             QLabel *const label = m_form->m_label;
-            if (showsShortage(label, MemoryBudget::farShortage(n, expected)))
+            if (showsShortage(label, plan.shortage))
                 return std::nullopt;
-            const MemoryWatch::Scope watch(expected);
+            const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits);
             SequenceRuns runs(text, n);
             if (showsShortage(label,
                               MemoryBudget::shortage(

@@ -214,11 +214,13 @@ int run(const Options &options)
     // would not fit, and before the order of the keys and the buffers once
     // the runs are known.
     constexpr auto order = SequenceRuns::StepOrder::Text;
-    const MemoryFigures expected =
-            MemoryNeed::commandLine(MemoryNeed::forecast(text, options.n), textLength, options.n);
-    if (saysMemoryIsShort(MemoryBudget::farShortage(options.n, expected)))
+    const MemoryWatch::Plan plan =
+            MemoryWatch::plan(text, options.n, [&](const MemoryNeed::RunCounts &counts) {
+                return MemoryNeed::commandLine(counts, textLength, options.n);
+            });
+    if (saysMemoryIsShort(plan.shortage))
         return TroubleStatus;
-    const MemoryWatch::Scope watch(expected);
+    const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits);
     // The runs share the text with the items and the start, which read it.
     SequenceRuns runs(text, options.n, order);
     const qint64 walking = MemoryNeed::keyOrdering(runs.recordCount())

@@ -113,6 +113,12 @@ RunCounts countsOf(const SequenceRuns &runs)
     return {runs.runCount(), runs.recordCount(), runs.singleFollowerRecordCount()};
 }
 
+RunCounts worstCase(qint64 textLength, int n)
+{
+    const qint64 positions = qMax<qint64>(0, textLength - n);
+    return {positions, positions + 1, 0};
+}
+
 RunCounts forecast(const QString &text, int n)
 {
     if (text.size() <= n)

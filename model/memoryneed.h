@@ -35,6 +35,10 @@ struct RunCounts
 };
 RunCounts countsOf(const SequenceRuns &runs);
 
+// The most a text of textLength units can hold at n: a new run and a new
+// key at every position, none sharing a counts map. What no text passes.
+RunCounts worstCase(qint64 textLength, int n);
+
 // The counts before counting, as RunForecast estimates them: the records
 // with a single follower as few as the runs allow, each other record with
 // two, which costs the table the most.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "memorywatch.h"
 
+#include "processroom.h"
+
 namespace {
 
 MemoryWatch::Scope *&innermost()
@@ -13,8 +15,19 @@ MemoryWatch::Scope *&innermost()
 
 namespace MemoryWatch {
 
-Scope::Scope(const MemoryFigures &need)
+Plan plan(const QString &text, int n, const PeakOf &peakOf)
+{
+    const MemoryFigures worst = peakOf(MemoryNeed::worstCase(text.size(), n));
+    if (MemoryBudget::fits(worst, MemoryBudget::room()))
+        return {true, MemoryFigures(), QString()};
+    ProcessRoom::releaseFreedHeap();
+    const MemoryFigures expected = peakOf(MemoryNeed::forecast(text, n));
+    return {false, expected, MemoryBudget::farShortage(n, expected)};
+}
+
+Scope::Scope(const MemoryFigures &need, bool worstCaseFits)
     : m_need(need)
+    , m_worstCaseFits(worstCaseFits)
     , m_startRoom(MemoryBudget::room())
     , m_outer(innermost())
 {
@@ -24,6 +37,12 @@ Scope::Scope(const MemoryFigures &need)
 Scope::~Scope()
 {
     innermost() = m_outer;
+}
+
+bool reservesWhole()
+{
+    const Scope *scope = innermost();
+    return !scope || scope->m_worstCaseFits;
 }
 
 void allow(qint64 bytes)

@@ -3,8 +3,12 @@
 #define MEMORYWATCH_H
 
 #include "memorybudget.h"
+#include "memoryneed.h"
+
+#include <QString>
 
 #include <algorithm>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -39,19 +43,39 @@ constexpr qint64 SmallBlockBytes = qint64(1) << 20;
 // blocks and the stack.
 constexpr qint64 SlackBytes = qint64(8) << 20;
 
+// Whether even a build's worst case fits in the room now: then nothing is
+// forecast, and the arrays that can grow to one element a position are
+// reserved whole at once, which copies nothing as they grow. Otherwise
+// what the build is expected to take at its peak, and the line that
+// refuses it at once when that is far beyond the room.
+struct Plan
+{
+    bool worstCaseFits = false;
+    MemoryFigures expected; // zero where the worst case fits
+    QString shortage;
+};
+
+// peakOf: what the front end takes at its peak for counts. Where the
+// worst case does not fit, the free heap is given back first (a cgroup
+// counts its pages as used) and the runs are forecast from the text.
+using PeakOf = std::function<MemoryFigures(const MemoryNeed::RunCounts &)>;
+Plan plan(const QString &text, int n, const PeakOf &peakOf);
+
 class Scope
 {
 public:
     // need: what the build is expected to take at its peak; the shortage
-    // says at least that much.
-    explicit Scope(const MemoryFigures &need);
+    // says at least that much. worstCaseFits: as Plan has it.
+    explicit Scope(const MemoryFigures &need, bool worstCaseFits = false);
     ~Scope();
     Scope(const Scope &) = delete;
     Scope &operator=(const Scope &) = delete;
 
 private:
     friend void allow(qint64 bytes);
+    friend bool reservesWhole();
     MemoryFigures m_need;
+    bool m_worstCaseFits;
     MemoryFigures m_startRoom;
     Scope *m_outer;
 };
@@ -59,6 +83,19 @@ private:
 // Throws MemoryShortage when a new block of bytes would not fit in the
 // room now, with the slack kept; does nothing outside a Scope.
 void allow(qint64 bytes);
+
+// Whether arrays bounded by the positions may be reserved whole: outside a
+// Scope, or in one whose worst case fits.
+bool reservesWhole();
+
+// Checks and reserves count elements of array.
+template<typename T>
+void reserve(std::vector<T> &array, size_t count)
+{
+    if (count > array.capacity())
+        allow(qint64(count) * qint64(sizeof(T)));
+    array.reserve(count);
+}
 
 // Makes room in array for one more element: on a full array, checks the
 // doubled capacity (at least minimum elements) and reserves it.

@@ -40,6 +40,7 @@ public:
         , m_n(n)
     {
     }
+    void reserveWhole(size_t) const { }
     void hashed(int, quint64, int, RollingHash::Finish) const { }
     void begin(int) const { }
     void newRun(CountedRun &run, int) const { run.pack(m_units + run.firstPosition, m_n + 1); }
@@ -61,6 +62,7 @@ public:
         , m_counted(counted)
     {
     }
+    void reserveWhole(size_t positions) { MemoryWatch::reserve(m_counted.recordOfRun, positions); }
     // The run's polynomial is the key's times Base plus the follower: the
     // key's own hash, without hashing it again.
     void hashed(int position, quint64 rollingHash, int slot, RollingHash::Finish finish)
@@ -179,8 +181,13 @@ CountedRuns countRunsKeeping(const QString &text, int n, RollingHash::Finish fin
         hashAhead(position);
 
     // The arrays grow as runs are found, each growth checked against the
-    // room first: a text of few runs takes little, however long.
+    // room first: a text of few runs takes little, however long. Where even
+    // a run at every position fits, they are reserved whole instead.
     std::vector<CountedRun> &runs = counted.runs;
+    if (MemoryWatch::reservesWhole()) {
+        MemoryWatch::reserve(runs, size_t(positions));
+        records.reserveWhole(size_t(positions));
+    }
     const auto isRunAt = [&](int run, int position) {
         return sameUnits(units + runs[size_t(run)].firstPosition, units + position, runLength);
     };

@@ -386,8 +386,8 @@ void TestMainWindow::goChecksMemory_data()
     QTest::addColumn<int>("roomCalls");
     QTest::addColumn<QString>("line"); // empty: the run goes through
 
-    // The room is read for the forecast, as the build starts, and before
-    // the table is filled.
+    // The room is read for the worst case, again after the forecast where
+    // that does not fit, as the build starts, and before the table is filled.
     const MemoryFigures unlimited = ScriptedRoom::unlimited();
     const QString abracadabra = QStringLiteral("abracadabra");
     const MemoryFigures forecast = GoMemory::forecast(abracadabra, 1, 1, 1000);
@@ -400,14 +400,16 @@ void TestMainWindow::goChecksMemory_data()
     // counting.
     const MemoryFigures fifths{forecast.resident * 4 / 5 + 1, forecast.addressSpace * 4 / 5 + 1};
     QTest::newRow("just fits") << abracadabra << 1
-                               << QVector<MemoryFigures>{fifths, unlimited, filling} << 3
+                               << QVector<MemoryFigures>{fifths, fifths, unlimited, filling} << 4
                                << QString();
     const MemoryFigures addressShort{MemoryFigures::Unlimited, forecast.addressSpace * 4 / 5 - 1};
     QTest::newRow("far too short before counting")
-            << abracadabra << 1 << QVector<MemoryFigures>{addressShort} << 1
+            << abracadabra << 1 << QVector<MemoryFigures>{addressShort} << 2
             << MemoryBudget::shortOfMemoryLine(1, forecast, addressShort);
-    // 100 MB as the build starts, none at its first block of a megabyte:
-    // it needs at least those 100, the block and the slack of 8 MB.
+    // 100 MB as the build starts, none at its first block: the counted runs
+    // reserved whole, 32 bytes for each of 299,980 positions (9.2 MB), since
+    // the worst case fitted. It needs at least those 100, the block and
+    // the slack of 8 MB.
     QString letters;
     quint32 state = 3;
     for (int i = 0; i < 300000; ++i) {
@@ -417,7 +419,7 @@ void TestMainWindow::goChecksMemory_data()
     QTest::newRow("short while counting")
             << letters << 20 << QVector<MemoryFigures>{unlimited, {100 << 20, 100 << 20}, {0, 0}}
             << 3
-            << "Not enough memory for a table of 20 on this text: it needs about 109 MB, and "
+            << "Not enough memory for a table of 20 on this text: it needs about 117 MB, and "
                "100 MB is available";
     const MemoryFigures residentShort{filling.resident - 1, MemoryFigures::Unlimited};
     QTest::newRow("too short before filling")
@@ -427,7 +429,7 @@ void TestMainWindow::goChecksMemory_data()
     // of 2^18 units: 1.5 MB, more than the rest, is rounded to 2 MB.
     QTest::newRow("round figures")
             << repeated(QStringLiteral("the cat sat on the mat.\n"), 1 << 18) << 5
-            << QVector<MemoryFigures>{{MemoryFigures::Unlimited, 256 << 10}} << 1
+            << QVector<MemoryFigures>{{MemoryFigures::Unlimited, 256 << 10}} << 2
             << "Not enough memory for a table of 5 on this text: it needs about 2 MB, and 256 KB "
                "is available";
 }
