@@ -84,8 +84,9 @@ private:
 // room now, with the slack kept; does nothing outside a Scope.
 void allow(qint64 bytes);
 
-// Whether arrays bounded by the positions may be reserved whole: outside a
-// Scope, or in one whose worst case fits.
+// Whether room is ample, outside a Scope or in one whose worst case fits:
+// then arrays bounded by the positions are reserved whole, and blocks are
+// laid out for speed rather than for the next build's room.
 bool reservesWhole();
 
 // Checks and reserves count elements of array.

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "sequenceruns.h"
 
+#include "memorywatch.h"
+
 #include <QHash>
 
 #include <utility>
@@ -77,22 +79,26 @@ void SequenceRuns::fillTable(SequenceTable &table)
     const QChar *units = m_text.constData();
     const std::vector<Step> &steps = m_steps.steps;
     // Most sequences have one follower; records whose counts are alike share
-    // one implicitly shared map, which saves two allocations a record. The
-    // maps are made before the table, so that the hash's own blocks, freed
-    // when it goes, leave no holes among the table's: the table's blocks,
-    // freed in their turn, then make one stretch that the next build's
-    // large blocks can use.
-    const auto singleFollower = [&](int first) {
-        return (quint64(steps[size_t(first)].follower.unicode()) << 32)
-                | quint32(steps[size_t(first)].runningSum);
-    };
+    // one implicitly shared map, which saves two allocations a record.
     QHash<quint64, QMap<QChar, int>> singleFollowerCounts;
-    for (int record = 0; record < m_recordCount; ++record) {
-        const int first = keys.firstSteps[size_t(record)];
-        if (steps[size_t(first)].recordRuns() == 1) {
-            QMap<QChar, int> &counts = singleFollowerCounts[singleFollower(first)];
-            if (counts.isEmpty())
-                counts.insert(steps[size_t(first)].follower, steps[size_t(first)].runningSum);
+    const auto countsOfSingle = [&](int first) -> const QMap<QChar, int> & {
+        const Step &step = steps[size_t(first)];
+        QMap<QChar, int> &counts = singleFollowerCounts[(quint64(step.follower.unicode()) << 32)
+                                                        | quint32(step.runningSum)];
+        if (counts.isEmpty())
+            counts.insert(step.follower, step.runningSum);
+        return counts;
+    };
+    // Where room is short, the maps are made before the table, so that the
+    // hash's own blocks, freed when it goes, leave no holes among the
+    // table's: the table's blocks, freed in their turn, then make one
+    // stretch that the next build's large blocks can use. That is a second
+    // pass over the records, not worth its time where room is ample.
+    if (!MemoryWatch::reservesWhole()) {
+        for (int record = 0; record < m_recordCount; ++record) {
+            const int first = keys.firstSteps[size_t(record)];
+            if (steps[size_t(first)].recordRuns() == 1)
+                countsOfSingle(first);
         }
     }
     for (int record = 0; record < m_recordCount; ++record) {
@@ -101,7 +107,7 @@ void SequenceRuns::fillTable(SequenceTable &table)
         SequenceOptions options;
         options.total = steps[size_t(end) - 1].runningSum;
         if (end - first == 1) {
-            options.counts = singleFollowerCounts.value(singleFollower(first));
+            options.counts = countsOfSingle(first);
         } else {
             int before = 0;
             for (int run = first; run < end; ++run) {
