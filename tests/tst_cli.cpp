@@ -6,6 +6,7 @@
 #include "modellimits.h"
 #include "referencemodel.h"
 #include "sequencetable.h"
+#include "tempfiles.h"
 #include "testtexts.h"
 
 #include <QtTest>
@@ -117,15 +118,6 @@ QString wordList(const QString &text, int most)
             words << word;
     }
     return words.join(QLatin1Char('\n')) + QLatin1Char('\n');
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {};
-    return path;
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // inputs, closed and full standard descriptors, files that change while
 // they are read, and the messages for empty and UTF-16 files.
 #include "memorygroup.h"
+#include "tempfiles.h"
 
 #include <QtTest>
 
@@ -63,15 +64,6 @@ QByteArray readFile(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-QString writeFile(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        return {};
-    return path;
 }
 
 // A file of that many bytes that are all holes: it costs no disk.
