@@ -150,7 +150,9 @@ bool Reader::open()
 
 // A regular file's size tells, before a byte is read, whether its text can
 // fit: at least a code unit for every three bytes (after a byte-order mark
-// of three), at most one for each. What surely fits is reserved at once.
+// of three), at most one for each, and the headroom beside it, which the
+// line counts in so that its need is never below the room it names. What
+// surely fits is reserved at once.
 bool Reader::weighSize()
 {
     if (!m_regular || m_expected == 0)
@@ -161,7 +163,7 @@ bool Reader::weighSize()
     const MemoryFigures room = MemoryBudget::room();
     if (!MemoryBudget::fits({least, least}, room))
         return fail(shownName(m_input) + ": the input is too long for the memory: its "
-                    + bytesText(m_expected) + " need at least " + bytesText(least - Headroom)
+                    + bytesText(m_expected) + " need at least " + bytesText(least)
                     + ", and only " + bytesText(shortFigure(least, room)) + " is available");
     const qint64 most = UnitBytes * m_expected + Headroom;
     if (MemoryBudget::fits({most, most}, room))
