@@ -17,8 +17,10 @@ namespace MemoryWatch {
 
 Plan plan(const QString &text, int n, const PeakOf &peakOf)
 {
+    // Room for the worst case twice over: then even a heap that the last
+    // table left in pieces cannot make this build pass the room.
     const MemoryFigures worst = peakOf(MemoryNeed::worstCase(text.size(), n));
-    if (MemoryBudget::fits(worst, MemoryBudget::room()))
+    if (MemoryBudget::fits({2 * worst.resident, 2 * worst.addressSpace}, MemoryBudget::room()))
         return {true, MemoryFigures(), QString()};
     ProcessRoom::releaseFreedHeap();
     const MemoryFigures expected = peakOf(MemoryNeed::forecast(text, n));

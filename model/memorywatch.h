@@ -43,8 +43,8 @@ constexpr qint64 SmallBlockBytes = qint64(1) << 20;
 // blocks and the stack.
 constexpr qint64 SlackBytes = qint64(8) << 20;
 
-// Whether even a build's worst case fits in the room now: then nothing is
-// forecast, and the arrays that can grow to one element a position are
+// Whether even a build's worst case fits in the room now, twice over: then
+// nothing is forecast, and the arrays that can grow to one element a position are
 // reserved whole at once, which copies nothing as they grow. Otherwise
 // what the build is expected to take at its peak, and the line that
 // refuses it at once when that is far beyond the room.
