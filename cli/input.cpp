@@ -163,8 +163,8 @@ bool Reader::weighSize()
     const MemoryFigures room = MemoryBudget::room();
     if (!MemoryBudget::fits({least, least}, room))
         return fail(shownName(m_input) + ": the input is too long for the memory: its "
-                    + bytesText(m_expected) + " need at least " + bytesText(least)
-                    + ", and only " + bytesText(shortFigure(least, room)) + " is available");
+                    + bytesText(m_expected) + " need at least " + bytesText(least) + ", and only "
+                    + bytesText(shortFigure(least, room)) + " is available");
     const qint64 most = UnitBytes * m_expected + Headroom;
     if (MemoryBudget::fits({most, most}, room))
         m_text.reserve(decltype(m_text.size())(qMin(m_start + m_expected, StringCeiling)));
