@@ -2,6 +2,7 @@
 // natterly-cli's streams as a real process meets them: endless and huge
 // inputs, closed and full standard descriptors, files that change while
 // they are read, and the messages for empty and UTF-16 files.
+#include "finishedprocess.h"
 #include "memorygroup.h"
 #include "tempfiles.h"
 
@@ -21,32 +22,6 @@ namespace {
 // A text whose walk at N 1 draws nothing that matters: every letter has
 // one follower.
 const QByteArray cycleText = "abcabcabc";
-
-struct Finished
-{
-    bool finished = false;
-    bool signaled = false;
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-Finished finishedProcess(QProcess &process)
-{
-    Finished result;
-    // Generous: these inputs end in seconds, but a loaded machine is slow.
-    result.finished = process.waitForFinished(240000);
-    if (!result.finished) {
-        process.kill();
-        process.waitForFinished();
-        return result;
-    }
-    result.signaled = process.exitStatus() != QProcess::NormalExit;
-    result.status = process.exitCode();
-    result.out = process.readAllStandardOutput();
-    result.err = process.readAllStandardError();
-    return result;
-}
 
 // Runs a bash command line with the program as $1 and the words as $2 ….
 Finished runShell(const QString &command, const QStringList &words = {})

@@ -5,6 +5,7 @@
 // memory line and no kill, and of 1.3 times, which must run.
 #include "addresssanitizer.h"
 #include "childwindow.h"
+#include "finishedprocess.h"
 #include "memorygroup.h"
 
 #include <QtTest>
@@ -67,13 +68,9 @@ int runWindow(int argc, char *argv[])
     return 0;
 }
 
-struct Outcome
+// How the run ended, and the group's peak while it ran.
+struct Outcome : Finished
 {
-    bool finished = false;
-    bool signaled = false;
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
     qint64 peak = 0;
 };
 
@@ -131,17 +128,9 @@ Outcome TestMemoryGroup::run(bool window, const QString &file, int n, qint64 lim
                        QStringLiteral("-n"), QString::number(n), file});
     }
     process.closeWriteChannel();
-    outcome.finished = process.waitForFinished(240000);
-    if (!outcome.finished) {
-        process.kill();
-        process.waitForFinished();
-        return outcome;
-    }
-    outcome.signaled = process.exitStatus() != QProcess::NormalExit;
-    outcome.status = process.exitCode();
-    outcome.out = process.readAllStandardOutput();
-    outcome.err = process.readAllStandardError();
-    outcome.peak = group.peak();
+    static_cast<Finished &>(outcome) = finishedProcess(process);
+    if (outcome.finished)
+        outcome.peak = group.peak();
     return outcome;
 }
 
