@@ -1,0 +1,45 @@
+// SPDX-License-Identifier: MIT
+#ifndef BUILDPROGRESS_H
+#define BUILDPROGRESS_H
+
+#include <QString>
+#include <QtGlobal>
+
+#include <functional>
+
+// Where a long build is, for a front end to show. The thread that builds
+// (the one that made the Scope) names each phase as it begins and polls;
+// any thread, workers included, adds what it has done. A Reporter is
+// called only from poll(), on the building thread, once the build has run
+// for the Scope's delay, and then at most every ReportInterval.
+namespace BuildProgress {
+
+enum class Phase { Counting, Ordering, LayingOut, Filling, Writing };
+
+constexpr int ReportIntervalMs = 100;
+
+// done of total units of phase; unit: what the phase goes through, for
+// the line ("characters", "sequences").
+using Reporter = std::function<void(Phase phase, qint64 done, qint64 total)>;
+
+class Scope
+{
+public:
+    explicit Scope(Reporter reporter, int delayMs = 1000);
+    ~Scope();
+    Scope(const Scope &) = delete;
+    Scope &operator=(const Scope &) = delete;
+};
+
+// Outside a Scope, or off its thread, begin() and poll() do nothing and
+// advance() only counts.
+void begin(Phase phase, qint64 total);
+void advance(qint64 done);
+void poll();
+
+// "Counting 5,242,719 characters … 40 %": the line both front ends show.
+QString line(Phase phase, qint64 done, qint64 total);
+
+} // namespace BuildProgress
+
+#endif // BUILDPROGRESS_H

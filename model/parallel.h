@@ -1,0 +1,57 @@
+// SPDX-License-Identifier: MIT
+#ifndef PARALLEL_H
+#define PARALLEL_H
+
+#include <QtGlobal>
+
+#include <functional>
+
+// The worker threads of a build. The thread that asks waits for them and
+// does none of the parts itself: it only reports progress while it waits
+// (see buildprogress.h), so that a window's thread handles no event
+// meanwhile and a parts' work never touches widgets.
+namespace Parallel {
+
+// What each worker's stack is given: the parts recurse a few dozen frames
+// at most. The memory checks count it for each worker.
+constexpr qint64 StackBytes = qint64(1) << 20;
+
+// The workers a build may use: QThread::idealThreadCount(), or what a
+// ThreadCount scope sets. 1 means the serial build, on the caller's thread.
+int threads();
+
+// Sets threads() while it lives: the benchmark's rows and the tests that
+// run the threaded build against the serial one.
+class ThreadCount
+{
+public:
+    explicit ThreadCount(int threads);
+    ~ThreadCount();
+    ThreadCount(const ThreadCount &) = delete;
+    ThreadCount &operator=(const ThreadCount &) = delete;
+
+private:
+    int m_outer;
+};
+
+// How many workers run at once while forEach() runs, else 1: a worker
+// checking a block against the room counts it this many times, since its
+// neighbours grow theirs alike.
+int concurrentWorkers();
+
+// Runs task(part) for every part in [0, parts) on min(parts, threads())
+// workers, each taking the next part not taken; returns when all are
+// done. When a part throws, the parts not begun are skipped and the first
+// exception is thrown here once every worker has stopped.
+void forEach(int parts, const std::function<void(int part)> &task);
+
+// Where stretch part of parts begins when [0, count) is cut into parts
+// stretches of nearly equal size; stretchBegin(parts, ...) is count.
+constexpr qint64 stretchBegin(int part, int parts, qint64 count)
+{
+    return count / parts * part + qMin<qint64>(part, count % parts);
+}
+
+} // namespace Parallel
+
+#endif // PARALLEL_H
