@@ -3,6 +3,8 @@
 
 #include "memoryneed.h"
 
+#include <algorithm>
+
 namespace {
 
 // The output pane holds its own copy of the output in its document, with
@@ -17,6 +19,12 @@ namespace {
 constexpr qint64 PaneBytesPerUnit = 9;
 constexpr qint64 LaidOutBytesPerUnit = 38;
 constexpr qint64 ReadingCopies = 3;
+// The first time the input pane changes width (a long line under the
+// panes widens the window), the pane gives every paragraph a layout object
+// of its own: measured 271 bytes a paragraph of English and German, 199 of
+// Chinese. Whether the window will widen is not known beforehand, so each
+// Go counts them once its output is shown.
+constexpr qint64 ParagraphLayoutBytes = 272;
 
 // The longest paragraph the pane will lay out: one that runs through the
 // whole output when the input has no line break; otherwise about as long
@@ -40,6 +48,20 @@ qint64 outputPane(qint64 textLength, int paragraphs, int targetLength)
             + LaidOutBytesPerUnit * laidOutParagraph(textLength, paragraphs, targetLength);
 }
 
+// The table, the output string and the pane's copy of it.
+qint64 shownOutput(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs, int n,
+                   int targetLength)
+{
+    return MemoryNeed::table(counts, n) + outputString(n, targetLength)
+            + outputPane(textLength, paragraphs, targetLength);
+}
+
+// A text of one paragraph is laid out again as a whole: peak() counts that.
+qint64 inputParagraphLayouts(int paragraphs)
+{
+    return paragraphs > 1 ? ParagraphLayoutBytes * paragraphs : 0;
+}
+
 } // namespace
 
 namespace GoMemory {
@@ -47,8 +69,8 @@ namespace GoMemory {
 MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs,
                             int n, int targetLength)
 {
-    const qint64 bytes = MemoryNeed::table(counts, n) + outputString(n, targetLength)
-            + outputPane(textLength, paragraphs, targetLength);
+    const qint64 bytes = shownOutput(counts, textLength, paragraphs, n, targetLength)
+            + inputParagraphLayouts(paragraphs);
     return {bytes, bytes};
 }
 
@@ -63,15 +85,22 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
     const qint64 input = 2 * textLength;
     const qint64 relayout = paragraphs <= 1 ? LaidOutBytesPerUnit * textLength : 0;
     const qint64 counting = MemoryNeed::countingPeak(counts.runs, counts.records);
-    const qint64 shown = MemoryNeed::walkArrays(counts.runs, counts.records)
-            + beforeFilling(counts, textLength, paragraphs, n, targetLength).resident;
+    const qint64 output = shownOutput(counts, textLength, paragraphs, n, targetLength);
+    const qint64 shown = MemoryNeed::walkArrays(counts.runs, counts.records) + output;
+    // The input's copy and the walk's arrays are gone by the time the
+    // input pane lays out its paragraphs again.
+    const qint64 laidOutAgain = output + inputParagraphLayouts(paragraphs);
     // The copy and the walk's arrays are freed before the output is shown,
     // but blocks below glibc's mmap threshold (up to 32 MB once large blocks
     // have been freed) stay in the heap: count them to the end.
     const qint64 countingMapped =
             qMax(counting, MemoryNeed::countingAddressSpace(counts.runs, counts.records, false));
-    return {relayout + qMax(ReadingCopies * input, input + qMax(counting, shown)),
-            relayout + qMax(ReadingCopies * input, input + qMax(countingMapped, shown))};
+    return {relayout
+                    + std::max(
+                            {ReadingCopies * input, input + qMax(counting, shown), laidOutAgain}),
+            relayout
+                    + std::max({ReadingCopies * input, input + qMax(countingMapped, shown),
+                                laidOutAgain})};
 }
 
 MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength)

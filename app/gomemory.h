@@ -10,14 +10,15 @@
 namespace GoMemory {
 
 // Once the runs of a text of textLength units in that many paragraphs are
-// counted: the table filled from them, and the output of targetLength units
-// written and shown.
+// counted: the table filled from them, the output of targetLength units
+// written and shown, and the input pane's paragraphs laid out again.
 MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs,
                             int n, int targetLength);
 
 // The growth of resident memory over a whole Go run, from an empty table:
 // the copy of the input, and the larger of what counting holds and what
-// the walk's arrays, the table and the output hold once it is shown.
+// the walk's arrays, the table and the output hold once it is shown, or
+// what the input pane's layouts take beside the table and the output.
 MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs, int n,
                    int targetLength);
 

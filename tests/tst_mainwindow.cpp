@@ -425,12 +425,14 @@ void TestMainWindow::goChecksMemory_data()
     QTest::newRow("too short before filling")
             << abracadabra << 1 << QVector<MemoryFigures>{unlimited, unlimited, residentShort} << 3
             << MemoryBudget::shortOfMemoryLine(1, filling, residentShort);
-    // Reading the input takes three copies of it, each two bytes for each
-    // of 2^18 units: 1.5 MB, more than the rest, is rounded to 2 MB.
+    // Laying out the input pane's 10,923 paragraphs again takes 272 bytes
+    // each: 2.8 MB, more than the rest (three copies of the input while it
+    // is read, each two bytes for each of 2^18 units, 1.5 MB), is rounded
+    // to 3 MB.
     QTest::newRow("round figures")
             << repeated(QStringLiteral("the cat sat on the mat.\n"), 1 << 18) << 5
             << QVector<MemoryFigures>{{MemoryFigures::Unlimited, 256 << 10}} << 2
-            << "Not enough memory for a table of 5 on this text: it needs about 2 MB, and 256 KB "
+            << "Not enough memory for a table of 5 on this text: it needs about 3 MB, and 256 KB "
                "is available";
 }
 
