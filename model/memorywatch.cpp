@@ -5,10 +5,8 @@
 #include "processroom.h"
 #include "runcounting.h"
 
-#include <algorithm>
 #include <limits>
 #include <mutex>
-#include <vector>
 
 namespace {
 
@@ -22,50 +20,6 @@ std::mutex &checking()
 {
     static std::mutex mutex;
     return mutex;
-}
-
-// The largest block each worker of the running forEach has checked, while
-// its thread lives; guarded by checking(). Workers' threads are made anew
-// for each forEach.
-std::vector<const qint64 *> &workersChecked()
-{
-    static std::vector<const qint64 *> checked;
-    return checked;
-}
-
-struct CheckedOnThisWorker
-{
-    qint64 largest = 0;
-    bool listed = false;
-    ~CheckedOnThisWorker()
-    {
-        if (!listed)
-            return;
-        const std::lock_guard<std::mutex> lock(checking());
-        std::vector<const qint64 *> &checked = workersChecked();
-        checked.erase(std::find(checked.begin(), checked.end(), &largest));
-    }
-};
-
-// Workers grow their blocks alike: a block a worker checks counts for
-// each worker that has not checked one as large yet, since the room does
-// not show their blocks to come. Called with checking() held.
-qint64 forAllWorkers(qint64 bytes)
-{
-    const int workers = Parallel::concurrentWorkers();
-    if (workers <= 1)
-        return bytes;
-    thread_local CheckedOnThisWorker here;
-    std::vector<const qint64 *> &checked = workersChecked();
-    if (!here.listed) {
-        checked.push_back(&here.largest);
-        here.listed = true;
-    }
-    const auto ahead = std::count_if(checked.cbegin(), checked.cend(), [&](const qint64 *largest) {
-        return largest != &here.largest && *largest >= bytes;
-    });
-    here.largest = qMax(here.largest, bytes);
-    return bytes * qMax<qint64>(1, workers - qint64(ahead));
 }
 
 } // namespace
@@ -121,14 +75,13 @@ void allow(qint64 bytes)
     const Scope *scope = innermost();
     if (!scope)
         return;
-    // Workers check one at a time, each for its neighbours too: they
+    // Workers check one at a time, each for all that run at once: their
+    // neighbours grow blocks alike, which the room does not show yet, and
     // would each pass a check alone.
-    if (bytes * Parallel::concurrentWorkers() < SmallBlockBytes)
-        return;
-    const std::lock_guard<std::mutex> lock(checking());
-    bytes = forAllWorkers(bytes);
+    bytes *= Parallel::concurrentWorkers();
     if (bytes < SmallBlockBytes)
         return;
+    const std::lock_guard<std::mutex> lock(checking());
     const MemoryFigures room = MemoryBudget::room();
     const qint64 wanted = bytes + SlackBytes;
     if (wanted <= room.resident && wanted <= room.addressSpace)
