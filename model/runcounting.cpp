@@ -444,11 +444,40 @@ private:
             return sameUnits(m_units + strings[size_t(ordinal)].firstPosition, m_units + position,
                              m_length);
         };
+        // The shard's next Lookahead positions, fetched in stages as the
+        // serial count's are: the slot, the string it names, its units.
+        int ahead[Lookahead];
+        int scout = 0;
+        const auto nextOwn = [&] {
+            while (scout < m_positions && shardOf(m_numbers[size_t(scout)]) != shard)
+                ++scout;
+            return scout < m_positions ? scout++ : -1;
+        };
+        const auto candidateAt = [&](int index) {
+            const int position = ahead[index % Lookahead];
+            return position < 0 ? RunHashTable::NotFound
+                                : table.find(m_numbers[size_t(position)], [](int) { return true; });
+        };
+        for (int &position : ahead)
+            position = nextOwn();
         int done = 0;
-        for (int position = 0; position < m_positions; ++position) {
+        for (int index = 0;; ++index) {
+            const int position = ahead[index % Lookahead];
+            if (position < 0)
+                break;
+            const int later = nextOwn();
+            ahead[index % Lookahead] = later;
+            if (table.isLarge()) {
+                if (later >= 0)
+                    table.prefetch(m_numbers[size_t(later)]);
+                const int string = candidateAt(index + Lookahead / 2);
+                if (string != RunHashTable::NotFound)
+                    prefetch(strings.data() + string);
+                const int units = candidateAt(index + Lookahead / 4);
+                if (units != RunHashTable::NotFound)
+                    prefetch(m_units + strings[size_t(units)].firstPosition);
+            }
             const quint32 hash = m_numbers[size_t(position)];
-            if (shardOf(hash) != shard)
-                continue;
             int ordinal = table.find(
                     hash, [&](int candidate) { return isStringAt(candidate, position); });
             if (ordinal == RunHashTable::NotFound) {
