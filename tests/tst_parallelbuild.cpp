@@ -11,6 +11,7 @@
 #include "sequenceruns.h"
 #include "sequencetable.h"
 #include "tabledescription.h"
+#include "testtexts.h"
 
 #include <QtTest>
 
@@ -32,22 +33,6 @@ quint32 constantFinish(quint64)
 quint32 lowBitsFinish(quint64 rollingHash)
 {
     return quint32(rollingHash & 0x3f);
-}
-
-QString prose(int length)
-{
-    const QStringList words{"the",   "quick", "brown", "fox",    "jumps",  "over", "lazy",
-                            "dog",   "and",   "then",  "sleeps", "under",  "a",    "tree",
-                            "while", "birds", "sing",  "of",     "summer", "days"};
-    QString text;
-    quint32 state = 11;
-    while (text.size() < length) {
-        state = state * 1664525u + 1013904223u;
-        text += words.at(int((state >> 8) % quint32(words.size())));
-        text += (state >> 29) == 0 ? QStringLiteral(".\n") : QStringLiteral(" ");
-    }
-    text.truncate(length);
-    return text;
 }
 
 // Units over the whole 16-bit range, surrogates and zeros included.
@@ -171,7 +156,7 @@ void TestParallelBuild::countingMatchesSerial_data()
         const char *name;
         QString text;
     } texts[] = {
-            {"prose", prose(6000)},
+            {"word salad", wordSalad(6000)},
             {"one letter", QString(3000, QLatin1Char('e'))},
             {"surrogate pairs", surrogatePairs(4000)},
             {"binary-ish", binaryish(5000)},
@@ -238,8 +223,8 @@ void TestParallelBuild::buildMatchesSerial_data()
     QTest::addColumn<int>("order");
     const int key = int(SequenceRuns::StepOrder::Key);
     const int textOrder = int(SequenceRuns::StepOrder::Text);
-    QTest::newRow("prose, N 5, key order") << prose(20000) << 5 << key;
-    QTest::newRow("prose, N 5, text order") << prose(20000) << 5 << textOrder;
+    QTest::newRow("word salad, N 5, key order") << wordSalad(20000) << 5 << key;
+    QTest::newRow("word salad, N 5, text order") << wordSalad(20000) << 5 << textOrder;
     QTest::newRow("surrogate pairs, N 9, key order") << surrogatePairs(8000) << 9 << key;
     QTest::newRow("binary-ish, N 2, text order") << binaryish(8000) << 2 << textOrder;
     QTest::newRow("one letter, N 20, key order") << QString(500, QLatin1Char('z')) << 20 << key;
