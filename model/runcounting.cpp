@@ -314,7 +314,9 @@ private:
 
 // Numbers the distinct strings of length units that begin at positions
 // [0, positions) of units in the order first met, on the workers, and
-// leaves at each position the number of the string there.
+// leaves at each position the number of the string there. Given at, the
+// strings begin at at[0], at[1], ... instead, rising; the numbers are
+// left at their indices, which the steps below call positions.
 //
 // 1. Hashes every position, in stretches that each seed their own
 //    polynomial, and counts each stretch's positions of each shard (the
@@ -335,12 +337,13 @@ class ParallelNumbering
 {
 public:
     ParallelNumbering(const QChar *units, int length, int positions, RollingHash::Finish finish,
-                      int progressShare)
+                      bool reports, const int *at = nullptr)
         : m_units(units)
+        , m_at(at)
         , m_length(length)
         , m_positions(positions)
         , m_finish(finish)
-        , m_progressShare(progressShare)
+        , m_reports(reports)
         , m_shards(shardsFor(Parallel::threads()))
         , m_stretches(int(qMin<qint64>(4 * qint64(Parallel::threads()), positions)))
     {
@@ -416,12 +419,24 @@ private:
     // The top bits, which the shard's hash table does not index by.
     int shardOf(quint32 hash) const { return int((quint64(hash) * quint64(m_shards)) >> 32); }
 
+    // Where the string at position begins in units.
+    int unitOf(int position) const { return m_at ? m_at[position] : position; }
+
     void hash(int stretch)
     {
         const int begin = stretchBegin(stretch);
         const int end = stretchBegin(stretch + 1);
-        RollingPolynomial polynomial(m_units, m_length, begin);
         int *counts = m_shardCounts.data() + cell(stretch, 0);
+        if (m_at) {
+            for (int position = begin; position < end; ++position) {
+                const quint32 hash =
+                        m_finish(RollingPolynomial(m_units, m_length, m_at[position]).value());
+                m_numbers[size_t(position)] = hash;
+                ++counts[shardOf(hash)];
+            }
+            return;
+        }
+        RollingPolynomial polynomial(m_units, m_length, begin);
         for (int position = begin;;) {
             const quint32 hash = m_finish(polynomial.value());
             m_numbers[size_t(position)] = hash;
@@ -441,8 +456,8 @@ private:
         std::vector<ShardString> &strings = m_strings[size_t(shard)];
         RunHashTable table;
         const auto isStringAt = [&](int ordinal, int position) {
-            return sameUnits(m_units + strings[size_t(ordinal)].firstPosition, m_units + position,
-                             m_length);
+            return sameUnits(m_units + unitOf(strings[size_t(ordinal)].firstPosition),
+                             m_units + unitOf(position), m_length);
         };
         // The shard's next Lookahead positions, fetched in stages as the
         // serial count's are: the slot, the string it names, its units.
@@ -475,7 +490,7 @@ private:
                     prefetch(strings.data() + string);
                 const int units = candidateAt(index + Lookahead / 4);
                 if (units != RunHashTable::NotFound)
-                    prefetch(m_units + strings[size_t(units)].firstPosition);
+                    prefetch(m_units + unitOf(strings[size_t(units)].firstPosition));
             }
             const quint32 hash = m_numbers[size_t(position)];
             int ordinal = table.find(
@@ -488,10 +503,11 @@ private:
             }
             ++strings[size_t(ordinal)].count;
             ordinals[size_t(done)] = ordinal;
-            if ((++done & (ProgressStep - 1)) == 0)
-                BuildProgress::advance(ProgressStep / m_progressShare);
+            if ((++done & (ProgressStep - 1)) == 0 && m_reports)
+                BuildProgress::advance(ProgressStep);
         }
-        BuildProgress::advance((done & (ProgressStep - 1)) / m_progressShare);
+        if (m_reports)
+            BuildProgress::advance(done & (ProgressStep - 1));
         m_ordinals[size_t(shard)] = std::move(ordinals);
     }
 
@@ -522,7 +538,7 @@ private:
                 return;
             ++nextNew[size_t(shard)];
             ShardString &string = m_strings[size_t(shard)][size_t(ordinal)];
-            sink.first(number, position, string.count);
+            sink.first(number, unitOf(position), string.count);
             string.firstPosition = number++;
         });
     }
@@ -536,10 +552,11 @@ private:
     }
 
     const QChar *m_units;
+    const int *m_at;
     int m_length;
     int m_positions;
     RollingHash::Finish m_finish;
-    int m_progressShare;
+    bool m_reports;
     int m_shards;
     int m_stretches;
     std::unique_ptr<quint32[]> m_numbers; // hashes, then numbers
@@ -590,7 +607,6 @@ CountedRuns countInParallel(const QString &text, int n, RollingHash::Finish fini
     const QChar *units = text.constData();
     const int positions = int(text.size()) - n;
     BuildProgress::begin(BuildProgress::Phase::Counting, positions);
-    const int progressShare = withRecords ? 2 : 1;
     CountedRuns counted;
     std::vector<CountedRun> &runs = counted.runs;
     // As the serial count does where room is ample: the arrays that can
@@ -603,7 +619,7 @@ CountedRuns countInParallel(const QString &text, int n, RollingHash::Finish fini
     {
         RunSink sink{runs};
         const std::unique_ptr<quint32[]> numbers =
-                ParallelNumbering(units, n + 1, positions, finish, progressShare).number(sink);
+                ParallelNumbering(units, n + 1, positions, finish, true).number(sink);
         inStretches(qint64(runs.size()), [&](int begin, int end) {
             for (int i = begin; i < end; ++i) {
                 CountedRun &run = runs[size_t(i)];
@@ -615,21 +631,29 @@ CountedRuns countInParallel(const QString &text, int n, RollingHash::Finish fini
         });
     }
     if (withRecords) {
-        // The keys at every position and the tail's after them: the tail is
-        // a record when its key is met before.
+        // A key is first met where the first run of it is: the keys are
+        // numbered over the runs' first positions, then the tail's, which
+        // is a record when its key is met before.
+        const int runCount = int(runs.size());
+        const std::unique_ptr<int[]> at = uninitialised<int>(qint64(runCount) + 1);
+        inStretches(runCount, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                at[size_t(i)] = runs[size_t(i)].firstPosition;
+        });
+        at[size_t(runCount)] = positions;
         std::vector<int> &keyPositions = counted.keyPositions;
         KeySink sink{keyPositions};
         const std::unique_ptr<quint32[]> keys =
-                ParallelNumbering(units, n, positions + 1, finish, progressShare).number(sink);
-        const int tail = int(keys[size_t(positions)]);
+                ParallelNumbering(units, n, runCount + 1, finish, false, at.get()).number(sink);
+        const int tail = int(keys[size_t(runCount)]);
         if (keyPositions[size_t(tail)] == positions)
             keyPositions.pop_back();
         else
             counted.tailRecord = tail;
         MemoryWatch::resize(counted.recordOfRun, runs.size());
-        inStretches(qint64(runs.size()), [&](int begin, int end) {
+        inStretches(runCount, [&](int begin, int end) {
             for (int i = begin; i < end; ++i)
-                counted.recordOfRun[size_t(i)] = int(keys[size_t(runs[size_t(i)].firstPosition)]);
+                counted.recordOfRun[size_t(i)] = int(keys[size_t(i)]);
         });
     }
     // Short of room, what the workers' arrays took goes back before the
@@ -655,11 +679,13 @@ qint64 extraBytes(qint64 positions, qint64 runs)
 {
     if (!applies(positions))
         return 0;
-    // Counting with records numbers the keys once the runs are done, in
-    // the same room: one position and one key more.
-    const qint64 strings = runs + 1;
-    return (positions + 1) * qint64(sizeof(quint32) + sizeof(int))
-            + strings * 2 * qint64(sizeof(int)) + Parallel::threads() * Parallel::StackBytes;
+    // The runs: a hash and a number a position, a first position and a
+    // count a run. Then the keys, over the runs and the tail: where each
+    // begins, a hash, a number, and a first position and count a key.
+    constexpr auto word = qint64(sizeof(int));
+    const qint64 numberingRuns = (positions + 1) * 2 * word + (runs + 1) * 2 * word;
+    const qint64 numberingKeys = (runs + 1) * 5 * word;
+    return qMax(numberingRuns, numberingKeys) + Parallel::threads() * Parallel::StackBytes;
 }
 
 Threshold::Threshold(qint64 positions)
