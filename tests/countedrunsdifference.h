@@ -26,7 +26,7 @@ inline QString difference(const CountedRuns &threaded, const CountedRuns &serial
         return QStringLiteral("tail record %1, not %2")
                 .arg(threaded.tailRecord)
                 .arg(serial.tailRecord);
-    return QString();
+    return {};
 }
 
 #endif // COUNTEDRUNSDIFFERENCE_H
