@@ -84,7 +84,8 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
     // window around it.
     const qint64 input = 2 * textLength;
     const qint64 relayout = paragraphs <= 1 ? LaidOutBytesPerUnit * textLength : 0;
-    const qint64 counting = MemoryNeed::countingPeak(counts.runs, counts.records);
+    const qint64 positions = qMax<qint64>(0, textLength - n);
+    const qint64 counting = MemoryNeed::countingPeak(counts.runs, counts.records, positions);
     const qint64 output = shownOutput(counts, textLength, paragraphs, n, targetLength);
     const qint64 shown = MemoryNeed::walkArrays(counts.runs, counts.records) + output;
     // The input's copy and the walk's arrays are gone by the time the
@@ -94,7 +95,8 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
     // but blocks below glibc's mmap threshold (up to 32 MB once large blocks
     // have been freed) stay in the heap: count them to the end.
     const qint64 countingMapped =
-            qMax(counting, MemoryNeed::countingAddressSpace(counts.runs, counts.records, false));
+            qMax(counting,
+                 MemoryNeed::countingAddressSpace(counts.runs, counts.records, positions, false));
     return {relayout
                     + std::max(
                             {ReadingCopies * input, input + qMax(counting, shown), laidOutAgain}),

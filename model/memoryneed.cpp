@@ -75,16 +75,17 @@ qint64 keyOrdering(qint64 records)
 // new. Per run then a walk step, and one int naming its record while the
 // steps are linked; per record two ints, in arrays that grow by doubling
 // before they are trimmed.
-qint64 countingPeak(qint64 runs, qint64 records)
+qint64 countingPeak(qint64 runs, qint64 records, qint64 positions)
 {
-    const qint64 hashing =
-            runs * CountedRunBytes + RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes * 3 / 2;
+    const qint64 hashing = runs * CountedRunBytes
+            + RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes * 3 / 2
+            + ThreadedCounting::extraBytes(positions, runs);
     const qint64 linking =
             runs * (CountedRunBytes + RecordOfRunBytes + StepBytes) + records * RecordBytes * 3 / 2;
     return qMax(hashing, linking);
 }
 
-qint64 countingAddressSpace(qint64 runs, qint64 records, bool withRecords)
+qint64 countingAddressSpace(qint64 runs, qint64 records, qint64 positions, bool withRecords)
 {
     // Arrays double from MemoryWatch::roomForOne's first capacity.
     const auto capacity = [](qint64 entries) {
@@ -100,7 +101,8 @@ qint64 countingAddressSpace(qint64 runs, qint64 records, bool withRecords)
                << RunHashTable::slotsFor(records) * RunHashTable::SlotBytes;
     }
     return std::accumulate(arrays.cbegin(), arrays.cend(), qint64(0))
-            + *std::max_element(arrays.cbegin(), arrays.cend()) / 2;
+            + *std::max_element(arrays.cbegin(), arrays.cend()) / 2
+            + ThreadedCounting::extraBytes(positions, runs);
 }
 
 qint64 walkArrays(qint64 runs, qint64 records)
@@ -133,14 +135,15 @@ RunCounts forecast(const QString &text, int n)
 
 MemoryFigures commandLine(const RunCounts &counts, qint64 textLength, int n)
 {
-    Q_UNUSED(n);
     const qint64 text = 2 * textLength;
     const qint64 sorting = keyOrdering(counts.records);
+    const qint64 positions = qMax<qint64>(0, textLength - n);
+    const qint64 counting = countingPeak(counts.runs, counts.records, positions);
     // The keys are sorted once the counting's arrays are gone.
-    return {text + countingPeak(counts.runs, counts.records) + sorting,
+    return {text + counting + sorting,
             text
-                    + qMax(countingAddressSpace(counts.runs, counts.records, true),
-                           countingPeak(counts.runs, counts.records) + sorting)};
+                    + qMax(countingAddressSpace(counts.runs, counts.records, positions, true),
+                           counting + sorting)};
 }
 
 qint64 table(const RunCounts &counts, int n)

@@ -14,16 +14,17 @@ namespace MemoryNeed {
 // that restarts pick from takes, the first time one needs it.
 qint64 keyOrdering(qint64 records);
 
-// The resident peak of counting runs distinct runs and sorting them into
-// records, and what the walk's arrays keep once they are done.
-qint64 countingPeak(qint64 runs, qint64 records);
+// The resident peak of counting runs distinct runs at positions positions
+// and sorting them into records, and what the walk's arrays keep once they
+// are done. Counting on worker threads takes its extra arrays and stacks.
+qint64 countingPeak(qint64 runs, qint64 records, qint64 positions);
 qint64 walkArrays(qint64 runs, qint64 records);
 
 // The address space counting maps at its peak: each array at the
 // capacity its doubling reached, and the one doubling last beside its
 // former self. Counting with records (for text order) keeps each run's
 // record, the keys and their hash table too.
-qint64 countingAddressSpace(qint64 runs, qint64 records, bool withRecords);
+qint64 countingAddressSpace(qint64 runs, qint64 records, qint64 positions, bool withRecords);
 
 // What the memory of a build follows from: its distinct runs, its records
 // and those of them with a single follower.

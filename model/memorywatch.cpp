@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "memorywatch.h"
 
+#include "parallel.h"
 #include "processroom.h"
+#include "runcounting.h"
+
+#include <limits>
+#include <mutex>
 
 namespace {
 
@@ -9,6 +14,12 @@ MemoryWatch::Scope *&innermost()
 {
     static MemoryWatch::Scope *scope = nullptr;
     return scope;
+}
+
+std::mutex &checking()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 } // namespace
@@ -23,6 +34,9 @@ Plan plan(const QString &text, int n, const PeakOf &peakOf)
     if (MemoryBudget::fits({2 * worst.resident, 2 * worst.addressSpace}, MemoryBudget::room()))
         return {true, MemoryFigures(), QString()};
     ProcessRoom::releaseFreedHeap();
+    // The serial count's forecast: short of room, the runs are counted on
+    // the workers only where their arrays are a small part of it.
+    const ThreadedCounting::Threshold serialCount(std::numeric_limits<qint64>::max());
     const MemoryFigures expected = peakOf(MemoryNeed::forecast(text, n));
     return {false, expected, MemoryBudget::farShortage(n, expected)};
 }
@@ -47,11 +61,27 @@ bool reservesWhole()
     return !scope || scope->m_worstCaseFits;
 }
 
+bool allowsExtra(qint64 bytes)
+{
+    const Scope *scope = innermost();
+    if (!scope || scope->m_worstCaseFits)
+        return true;
+    // An eighth: well within the quarter the estimates come within.
+    return bytes <= scope->m_need.resident / 8 && bytes <= scope->m_need.addressSpace / 8;
+}
+
 void allow(qint64 bytes)
 {
     const Scope *scope = innermost();
-    if (!scope || bytes < SmallBlockBytes)
+    if (!scope)
         return;
+    // Workers check one at a time, each for all that run at once: their
+    // neighbours grow blocks alike, which the room does not show yet, and
+    // would each pass a check alone.
+    bytes *= Parallel::concurrentWorkers();
+    if (bytes < SmallBlockBytes)
+        return;
+    const std::lock_guard<std::mutex> lock(checking());
     const MemoryFigures room = MemoryBudget::room();
     const qint64 wanted = bytes + SlackBytes;
     if (wanted <= room.resident && wanted <= room.addressSpace)

@@ -74,6 +74,7 @@ public:
 private:
     friend void allow(qint64 bytes);
     friend bool reservesWhole();
+    friend bool allowsExtra(qint64 bytes);
     MemoryFigures m_need;
     bool m_worstCaseFits;
     MemoryFigures m_startRoom;
@@ -81,13 +82,19 @@ private:
 };
 
 // Throws MemoryShortage when a new block of bytes would not fit in the
-// room now, with the slack kept; does nothing outside a Scope.
+// room now, with the slack kept; does nothing outside a Scope. On a
+// worker of Parallel::forEach, the block counts once for each worker.
 void allow(qint64 bytes);
 
 // Whether room is ample, outside a Scope or in one whose worst case fits:
 // then arrays bounded by the positions are reserved whole, and blocks are
 // laid out for speed rather than for the next build's room.
 bool reservesWhole();
+
+// Whether a build may take bytes more than its plan to go faster: where
+// room is ample, or where they are a small part of what it is expected to
+// take at its peak.
+bool allowsExtra(qint64 bytes);
 
 // Checks and reserves count elements of array.
 template<typename T>

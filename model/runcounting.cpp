@@ -1,11 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "runcounting.h"
 
+#include "buildprogress.h"
 #include "memorywatch.h"
+#include "parallel.h"
+#include "processroom.h"
 #include "runhashtable.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace {
 
@@ -21,6 +25,9 @@ void prefetch(const void *address)
 // The hashes run Lookahead positions ahead of the counting, so that the
 // hash table's slot for each is fetched into the cache meanwhile.
 constexpr int Lookahead = 16;
+
+// Counting reports its progress every this many positions: a power of two.
+constexpr int ProgressStep = 1 << 16;
 
 // Whether length units at a and b agree. Short runs are compared inline:
 // a library call costs more than the comparison there.
@@ -199,7 +206,12 @@ CountedRuns countRunsKeeping(const QString &text, int n, RollingHash::Finish fin
     const auto candidateAhead = [&](int position) {
         return numbers.find(hashesAhead[position % Lookahead], [](int) { return true; });
     };
+    BuildProgress::begin(BuildProgress::Phase::Counting, positions);
     for (int position = 0; position < positions; ++position) {
+        if ((position & (ProgressStep - 1)) == ProgressStep - 1) {
+            BuildProgress::advance(ProgressStep);
+            BuildProgress::poll();
+        }
         const quint32 hash = hashesAhead[position % Lookahead];
         records.begin(position % Lookahead);
         if (position + Lookahead < positions)
@@ -255,13 +267,451 @@ CountedRuns countRunsKeeping(const QString &text, int n, RollingHash::Finish fin
 
 } // namespace
 
+namespace {
+
+qint64 threadedThreshold = ThreadedCounting::DefaultThreshold;
+
+// A block of count elements of T, checked against the room first and left
+// uninitialised: every element is written before it is read.
+template<typename T>
+std::unique_ptr<T[]> uninitialised(qint64 count)
+{
+    MemoryWatch::allow(count * qint64(sizeof(T)));
+    return std::unique_ptr<T[]>(new T[size_t(qMax<qint64>(1, count))]);
+}
+
+// A string's hash, its polynomial in RollingHash::Base over its units, at
+// each position in turn.
+class RollingPolynomial
+{
+public:
+    RollingPolynomial(const QChar *units, int length, int position)
+        : m_units(units)
+        , m_length(length)
+        , m_position(position)
+    {
+        for (int i = 0; i < length; ++i) {
+            m_value = m_value * RollingHash::Base + units[position + i].unicode();
+            if (i > 0)
+                m_highestPower *= RollingHash::Base;
+        }
+    }
+    quint64 value() const { return m_value; }
+    void next()
+    {
+        m_value = (m_value - m_units[m_position].unicode() * m_highestPower) * RollingHash::Base
+                + m_units[m_position + m_length].unicode();
+        ++m_position;
+    }
+
+private:
+    const QChar *m_units;
+    int m_length;
+    int m_position;
+    quint64 m_value = 0;
+    quint64 m_highestPower = 1;
+};
+
+// Numbers the distinct strings of length units that begin at positions
+// [0, positions) of units in the order first met, on the workers, and
+// leaves at each position the number of the string there. Given at, the
+// strings begin at at[0], at[1], ... instead, rising; the numbers are
+// left at their indices, which the steps below call positions.
+//
+// 1. Hashes every position, in stretches that each seed their own
+//    polynomial, and counts each stretch's positions of each shard (the
+//    shard: the hash's top bits).
+// 2. Each shard's worker goes through all positions in order and numbers
+//    its own strings with a hash table of its own, comparing the units
+//    where hashes agree, as the serial count does; it notes each string's
+//    first position and count, and each of its positions' numbers in a
+//    list of its own, in position order.
+// 3. A string's number is how many strings are first met before it: each
+//    stretch starts from the strings its shards met before it, found by
+//    binary search, then renumbers what it first meets.
+// 4. Each stretch writes the numbers of its positions over their hashes.
+//
+// Sink: allocate(strings), then first(number, firstPosition, count) once
+// for each number, on the workers, for different numbers at once.
+class ParallelNumbering
+{
+public:
+    ParallelNumbering(const QChar *units, int length, int positions, RollingHash::Finish finish,
+                      bool reports, const int *at = nullptr)
+        : m_units(units)
+        , m_at(at)
+        , m_length(length)
+        , m_positions(positions)
+        , m_finish(finish)
+        , m_reports(reports)
+        , m_shards(shardsFor(Parallel::threads()))
+        , m_stretches(int(qMin<qint64>(4 * qint64(Parallel::threads()), positions)))
+    {
+    }
+
+    template<typename Sink>
+    std::unique_ptr<quint32[]> number(Sink &sink)
+    {
+        m_numbers = uninitialised<quint32>(m_positions);
+        m_shardCounts.assign(size_t(m_stretches) * size_t(m_shards), 0);
+        Parallel::forEach(m_stretches, [this](int stretch) { hash(stretch); });
+        m_strings.resize(size_t(m_shards));
+        m_ordinals.resize(size_t(m_shards));
+        Parallel::forEach(m_shards, [this](int shard) { numberShard(shard); });
+
+        // Where each stretch starts in each shard's lists.
+        const size_t cells = m_shardCounts.size();
+        m_ordinalStart.assign(cells, 0);
+        m_stringStart.assign(cells, 0);
+        m_numberStart.assign(size_t(m_stretches), 0);
+        int strings = 0;
+        for (int shard = 0; shard < m_shards; ++shard) {
+            const std::vector<ShardString> &shardStrings = m_strings[size_t(shard)];
+            int ordinal = 0;
+            for (int stretch = 0; stretch < m_stretches; ++stretch) {
+                const size_t cell = this->cell(stretch, shard);
+                m_ordinalStart[cell] = ordinal;
+                ordinal += m_shardCounts[cell];
+                const int begin = stretchBegin(stretch);
+                const auto before =
+                        std::lower_bound(shardStrings.cbegin(), shardStrings.cend(), begin,
+                                         [](const ShardString &string, int position) {
+                                             return string.firstPosition < position;
+                                         });
+                m_stringStart[cell] = int(before - shardStrings.cbegin());
+                m_numberStart[size_t(stretch)] += m_stringStart[cell];
+            }
+            strings += int(shardStrings.size());
+        }
+        sink.allocate(strings);
+        Parallel::forEach(m_stretches, [&](int stretch) { renumber(stretch, sink); });
+        Parallel::forEach(m_stretches, [this](int stretch) { writeNumbers(stretch); });
+        m_strings.clear();
+        m_ordinals.clear();
+        return std::move(m_numbers);
+    }
+
+private:
+    struct ShardString
+    {
+        int firstPosition; // then, once renumbered, its number
+        int count;
+    };
+
+    // A power of two, so that the shards' tables together have the slots
+    // one table would; several a worker, so that the tables alive at once
+    // take a fraction of that, and a worker done early takes another.
+    static int shardsFor(int threads)
+    {
+        int shards = 1;
+        while (shards < 4 * threads)
+            shards *= 2;
+        return shards;
+    }
+    int stretchBegin(int stretch) const
+    {
+        return int(Parallel::stretchBegin(stretch, m_stretches, m_positions));
+    }
+    size_t cell(int stretch, int shard) const
+    {
+        return size_t(stretch) * size_t(m_shards) + size_t(shard);
+    }
+    // The top bits, which the shard's hash table does not index by.
+    int shardOf(quint32 hash) const { return int((quint64(hash) * quint64(m_shards)) >> 32); }
+
+    // Where the string at position begins in units.
+    int unitOf(int position) const { return m_at ? m_at[position] : position; }
+
+    void hash(int stretch)
+    {
+        const int begin = stretchBegin(stretch);
+        const int end = stretchBegin(stretch + 1);
+        int *counts = m_shardCounts.data() + cell(stretch, 0);
+        if (m_at) {
+            for (int position = begin; position < end; ++position) {
+                const quint32 hash =
+                        m_finish(RollingPolynomial(m_units, m_length, m_at[position]).value());
+                m_numbers[size_t(position)] = hash;
+                ++counts[shardOf(hash)];
+            }
+            return;
+        }
+        RollingPolynomial polynomial(m_units, m_length, begin);
+        for (int position = begin;;) {
+            const quint32 hash = m_finish(polynomial.value());
+            m_numbers[size_t(position)] = hash;
+            ++counts[shardOf(hash)];
+            if (++position == end)
+                break;
+            polynomial.next();
+        }
+    }
+
+    void numberShard(int shard)
+    {
+        qint64 own = 0;
+        for (int stretch = 0; stretch < m_stretches; ++stretch)
+            own += m_shardCounts[cell(stretch, shard)];
+        std::unique_ptr<int[]> ordinals = uninitialised<int>(own);
+        std::vector<ShardString> &strings = m_strings[size_t(shard)];
+        RunHashTable table;
+        const auto isStringAt = [&](int ordinal, int position) {
+            return sameUnits(m_units + unitOf(strings[size_t(ordinal)].firstPosition),
+                             m_units + unitOf(position), m_length);
+        };
+        // The shard's next Lookahead positions, fetched in stages as the
+        // serial count's are: the slot, the string it names, its units.
+        int ahead[Lookahead];
+        int scout = 0;
+        const auto nextOwn = [&] {
+            while (scout < m_positions && shardOf(m_numbers[size_t(scout)]) != shard)
+                ++scout;
+            return scout < m_positions ? scout++ : -1;
+        };
+        const auto candidateAt = [&](int index) {
+            const int position = ahead[index % Lookahead];
+            return position < 0 ? RunHashTable::NotFound
+                                : table.find(m_numbers[size_t(position)], [](int) { return true; });
+        };
+        for (int &position : ahead)
+            position = nextOwn();
+        int done = 0;
+        for (int index = 0;; ++index) {
+            const int position = ahead[index % Lookahead];
+            if (position < 0)
+                break;
+            const int later = nextOwn();
+            ahead[index % Lookahead] = later;
+            if (table.isLarge()) {
+                if (later >= 0)
+                    table.prefetch(m_numbers[size_t(later)]);
+                const int string = candidateAt(index + Lookahead / 2);
+                if (string != RunHashTable::NotFound)
+                    prefetch(strings.data() + string);
+                const int units = candidateAt(index + Lookahead / 4);
+                if (units != RunHashTable::NotFound)
+                    prefetch(m_units + unitOf(strings[size_t(units)].firstPosition));
+            }
+            const quint32 hash = m_numbers[size_t(position)];
+            int ordinal = table.find(
+                    hash, [&](int candidate) { return isStringAt(candidate, position); });
+            if (ordinal == RunHashTable::NotFound) {
+                ordinal = int(strings.size());
+                table.insert(hash, ordinal);
+                MemoryWatch::roomForOne(strings);
+                strings.push_back({position, 0});
+            }
+            ++strings[size_t(ordinal)].count;
+            ordinals[size_t(done)] = ordinal;
+            if ((++done & (ProgressStep - 1)) == 0 && m_reports)
+                BuildProgress::advance(ProgressStep);
+        }
+        if (m_reports)
+            BuildProgress::advance(done & (ProgressStep - 1));
+        m_ordinals[size_t(shard)] = std::move(ordinals);
+    }
+
+    // Walks a stretch's positions with each shard's list of ordinals,
+    // calling visit(position, shard, ordinal) for each.
+    template<typename Visit>
+    void walk(int stretch, Visit visit) const
+    {
+        std::vector<int> next(m_ordinalStart.cbegin() + std::ptrdiff_t(cell(stretch, 0)),
+                              m_ordinalStart.cbegin() + std::ptrdiff_t(cell(stretch + 1, 0)));
+        const int end = stretchBegin(stretch + 1);
+        for (int position = stretchBegin(stretch); position < end; ++position) {
+            const int shard = shardOf(m_numbers[size_t(position)]);
+            visit(position, shard, m_ordinals[size_t(shard)][size_t(next[size_t(shard)]++)]);
+        }
+    }
+
+    // A shard's strings are in the order first met, so the string at a
+    // position is first met there when it is the shard's next new one.
+    template<typename Sink>
+    void renumber(int stretch, Sink &sink)
+    {
+        std::vector<int> nextNew(m_stringStart.cbegin() + std::ptrdiff_t(cell(stretch, 0)),
+                                 m_stringStart.cbegin() + std::ptrdiff_t(cell(stretch + 1, 0)));
+        int number = m_numberStart[size_t(stretch)];
+        walk(stretch, [&](int position, int shard, int ordinal) {
+            if (ordinal != nextNew[size_t(shard)])
+                return;
+            ++nextNew[size_t(shard)];
+            ShardString &string = m_strings[size_t(shard)][size_t(ordinal)];
+            sink.first(number, unitOf(position), string.count);
+            string.firstPosition = number++;
+        });
+    }
+
+    void writeNumbers(int stretch)
+    {
+        walk(stretch, [&](int position, int shard, int ordinal) {
+            m_numbers[size_t(position)] =
+                    quint32(m_strings[size_t(shard)][size_t(ordinal)].firstPosition);
+        });
+    }
+
+    const QChar *m_units;
+    const int *m_at;
+    int m_length;
+    int m_positions;
+    RollingHash::Finish m_finish;
+    bool m_reports;
+    int m_shards;
+    int m_stretches;
+    std::unique_ptr<quint32[]> m_numbers; // hashes, then numbers
+    std::vector<int> m_shardCounts;       // [stretch][shard]: the stretch's positions in the shard
+    std::vector<std::vector<ShardString>> m_strings;
+    std::vector<std::unique_ptr<int[]>> m_ordinals; // the shard's numbers, in position order
+    std::vector<int> m_ordinalStart;                // [stretch][shard]: where the stretch's begin
+    std::vector<int> m_stringStart; // [stretch][shard]: the strings first met before it
+    std::vector<int> m_numberStart; // [stretch]: the strings first met before it
+};
+
+// The runs: numbered, counted and met first as the serial count has them.
+struct RunSink
+{
+    std::vector<CountedRun> &runs;
+    void allocate(int count) { MemoryWatch::resize(runs, size_t(count)); }
+    void first(int number, int position, int count)
+    {
+        CountedRun &run = runs[size_t(number)];
+        run.run = number;
+        run.firstPosition = position;
+        run.count = count;
+    }
+};
+
+// The keys: only where each is first met.
+struct KeySink
+{
+    std::vector<int> &keyPositions;
+    void allocate(int count) { MemoryWatch::resize(keyPositions, size_t(count)); }
+    void first(int number, int position, int) { keyPositions[size_t(number)] = position; }
+};
+
+// Does task(begin, end) for stretches of [0, count) on the workers.
+template<typename Task>
+void inStretches(qint64 count, Task task)
+{
+    const int stretches = int(qMin<qint64>(4 * qint64(Parallel::threads()), count));
+    Parallel::forEach(stretches, [&](int stretch) {
+        task(int(Parallel::stretchBegin(stretch, stretches, count)),
+             int(Parallel::stretchBegin(stretch + 1, stretches, count)));
+    });
+}
+
+CountedRuns countInParallel(const QString &text, int n, RollingHash::Finish finish,
+                            bool withRecords)
+{
+    const QChar *units = text.constData();
+    const int positions = int(text.size()) - n;
+    BuildProgress::begin(BuildProgress::Phase::Counting, positions);
+    CountedRuns counted;
+    std::vector<CountedRun> &runs = counted.runs;
+    // As the serial count does where room is ample: the arrays that can
+    // take an element a position are reserved whole, first.
+    if (MemoryWatch::reservesWhole()) {
+        MemoryWatch::reserve(runs, size_t(positions));
+        if (withRecords)
+            MemoryWatch::reserve(counted.recordOfRun, size_t(positions));
+    }
+    {
+        RunSink sink{runs};
+        const std::unique_ptr<quint32[]> numbers =
+                ParallelNumbering(units, n + 1, positions, finish, true).number(sink);
+        inStretches(qint64(runs.size()), [&](int begin, int end) {
+            for (int i = begin; i < end; ++i) {
+                CountedRun &run = runs[size_t(i)];
+                const int after = run.firstPosition + 1;
+                run.nextRun = after < positions ? int(numbers[size_t(after)]) : NoRun;
+                if (!withRecords)
+                    run.pack(units + run.firstPosition, n + 1);
+            }
+        });
+    }
+    if (withRecords) {
+        // A key is first met where the first run of it is: the keys are
+        // numbered over the runs' first positions, then the tail's, which
+        // is a record when its key is met before.
+        const int runCount = int(runs.size());
+        const std::unique_ptr<int[]> at = uninitialised<int>(qint64(runCount) + 1);
+        inStretches(runCount, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                at[size_t(i)] = runs[size_t(i)].firstPosition;
+        });
+        at[size_t(runCount)] = positions;
+        std::vector<int> &keyPositions = counted.keyPositions;
+        KeySink sink{keyPositions};
+        const std::unique_ptr<quint32[]> keys =
+                ParallelNumbering(units, n, runCount + 1, finish, false, at.get()).number(sink);
+        const int tail = int(keys[size_t(runCount)]);
+        if (keyPositions[size_t(tail)] == positions)
+            keyPositions.pop_back();
+        else
+            counted.tailRecord = tail;
+        MemoryWatch::resize(counted.recordOfRun, runs.size());
+        inStretches(runCount, [&](int begin, int end) {
+            for (int i = begin; i < end; ++i)
+                counted.recordOfRun[size_t(i)] = int(keys[size_t(i)]);
+        });
+    }
+    // Short of room, what the workers' arrays took goes back before the
+    // room is read again: a cgroup counts the free heap as used.
+    if (!MemoryWatch::reservesWhole())
+        ProcessRoom::releaseFreedHeap();
+    Q_ASSERT(counted.invariantsHold(text, n));
+    return counted;
+}
+
+} // namespace
+
+namespace ThreadedCounting {
+
+bool applies(qint64 positions)
+{
+    // The numbers at each position, which the serial count does without.
+    return Parallel::threads() > 1 && positions >= threadedThreshold
+            && MemoryWatch::allowsExtra((positions + 1) * qint64(sizeof(quint32) + sizeof(int)));
+}
+
+qint64 extraBytes(qint64 positions, qint64 runs)
+{
+    if (!applies(positions))
+        return 0;
+    // The runs: a hash and a number a position, a first position and a
+    // count a run. Then the keys, over the runs and the tail: where each
+    // begins, a hash, a number, and a first position and count a key.
+    constexpr auto word = qint64(sizeof(int));
+    const qint64 numberingRuns = (positions + 1) * 2 * word + (runs + 1) * 2 * word;
+    const qint64 numberingKeys = (runs + 1) * 5 * word;
+    return qMax(numberingRuns, numberingKeys) + Parallel::threads() * Parallel::StackBytes;
+}
+
+Threshold::Threshold(qint64 positions)
+    : m_outer(threadedThreshold)
+{
+    threadedThreshold = positions;
+}
+
+Threshold::~Threshold()
+{
+    threadedThreshold = m_outer;
+}
+
+} // namespace ThreadedCounting
+
 CountedRuns countRuns(const QString &text, int n, RollingHash::Finish finish)
 {
+    if (ThreadedCounting::applies(qint64(text.size()) - n))
+        return countInParallel(text, n, finish, false);
     return countRunsKeeping<PackingRuns>(text, n, finish);
 }
 
 CountedRuns countRunsWithRecords(const QString &text, int n, RollingHash::Finish finish)
 {
+    if (ThreadedCounting::applies(qint64(text.size()) - n))
+        return countInParallel(text, n, finish, true);
     return countRunsKeeping<FindingRecords>(text, n, finish);
 }
 

@@ -102,6 +102,39 @@ struct CountedRuns
     bool invariantsHold(const QString &text, int n) const;
 };
 
+// Counting runs on worker threads, when Parallel::threads() > 1, from this
+// many positions on: below, starting the workers costs more than it saves.
+// Either way counting gives the same CountedRuns.
+namespace ThreadedCounting {
+
+constexpr qint64 DefaultThreshold = qint64(1) << 16;
+
+// Whether a text of positions positions is counted on worker threads now:
+// only where MemoryWatch::allowsExtra() its arrays.
+bool applies(qint64 positions);
+
+// What counting on worker threads takes beyond the serial structures at
+// its peak, and beyond: a hash, then a number, at each position, a run's
+// number within its shard and its first position and count; the workers'
+// stacks. Zero where applies(positions) does not hold.
+qint64 extraBytes(qint64 positions, qint64 runs);
+
+// Sets the threshold while it lives: tests run the threaded counting on
+// small texts.
+class Threshold
+{
+public:
+    explicit Threshold(qint64 positions);
+    ~Threshold();
+    Threshold(const Threshold &) = delete;
+    Threshold &operator=(const Threshold &) = delete;
+
+private:
+    qint64 m_outer;
+};
+
+} // namespace ThreadedCounting
+
 // Counts the runs of text at n, which must be shorter than text, each
 // packed for sorting into key order.
 CountedRuns countRuns(const QString &text, int n, RollingHash::Finish finish);

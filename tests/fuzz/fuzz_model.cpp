@@ -2,17 +2,21 @@
 // Feeds the table build, the statistics line and the generation with any
 // text, N, target and draws, and checks what must hold whatever the input,
 // each by a second, naive computation; and the same walk over the steps in
-// text order, in pieces.
+// text order, in pieces; and the runs counted on worker threads against
+// the serial count.
 //
 // Input layout: byte 0 picks N (over the window's range, 1 to 20), bytes
 // 1-2 the target (from the window's least, 10, to 4,009), bytes 3-4
 // how many UTF-16 code units of text follow (little endian, as many as
 // there are); the bytes after the text are the draws, two bytes each, used
 // over and over.
+#include "countedrunsdifference.h"
 #include "drawsourceguard.h"
 #include "modellimits.h"
+#include "parallel.h"
 #include "randomsource.h"
 #include "referencemodel.h"
+#include "runcounting.h"
 #include "sequenceruns.h"
 #include "sequencetable.h"
 #include "walkinpieces.h"
@@ -222,5 +226,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     SequenceTable built;
     Reference::buildTable(built, text, n);
     check(textOrderTable.keys() == built.keys(), "text order fills the build's table");
+
+    // Counted on three workers, however short the text, the runs are the
+    // serial count's, field by field.
+    if (text.size() > n) {
+        CountedRuns serialRuns;
+        CountedRuns serialRecords;
+        {
+            const Parallel::ThreadCount serial(1);
+            serialRuns = countRuns(text, n, RollingHash::finish);
+            serialRecords = countRunsWithRecords(text, n, RollingHash::finish);
+        }
+        const Parallel::ThreadCount threads(3);
+        const ThreadedCounting::Threshold always(1);
+        check(difference(countRuns(text, n, RollingHash::finish), serialRuns).isEmpty(),
+              "threaded counting counts the serial runs");
+        check(difference(countRunsWithRecords(text, n, RollingHash::finish), serialRecords)
+                      .isEmpty(),
+              "threaded counting with records counts the serial runs and records");
+    }
     return 0;
 }
