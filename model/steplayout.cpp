@@ -1,11 +1,50 @@
 // SPDX-License-Identifier: MIT
 #include "steplayout.h"
 
+#include "buildprogress.h"
 #include "memorywatch.h"
+#include "parallel.h"
+#include "parallelsort.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
+
+// How often a loop reports what it has done: every 64K units.
+constexpr qint64 ProgressUnits = qint64(1) << 16;
+
+// In a serial loop at index: every ProgressUnits, adds share to the
+// progress and lets the front end show it.
+void progressAt(size_t index, qint64 share)
+{
+    if ((qint64(index) & (ProgressUnits - 1)) == ProgressUnits - 1) {
+        BuildProgress::advance(share);
+        BuildProgress::poll();
+    }
+}
+
+// The parts a loop over count units is cut into on the workers: blocks
+// of about ProgressUnits, at least four a worker, so that none waits long
+// for the last.
+int partsOnWorkers(qint64 count)
+{
+    return int(
+            qMin<qint64>(count, qMax<qint64>(4 * Parallel::threads(), count / ProgressUnits + 1)));
+}
+
+// Runs body(part, begin, end) on the workers over the parts stretches of
+// [0, count). body returns the units it went through, of which 1/passes
+// is added to the progress.
+template<typename Body>
+void onWorkers(qint64 count, int parts, int passes, const Body &body)
+{
+    Parallel::forEach(parts, [&](int part) {
+        const qint64 done = body(part, Parallel::stretchBegin(part, parts, count),
+                                 Parallel::stretchBegin(part + 1, parts, count));
+        BuildProgress::advance(done / passes);
+    });
+}
 
 // <0, 0 or >0 as the key at position sorts before, equal to or after the
 // text's last n units.
@@ -36,9 +75,19 @@ bool sealRecord(Step *first, Step *end)
     return size == 1;
 }
 
+// Text order: a record's steps lie as their runs were first met; sorts
+// them by follower, then seals the record.
+bool sortAndSealRecord(Step *first, Step *end)
+{
+    if (end - first > 1)
+        std::sort(first, end, [](const Step &a, const Step &b) { return a.follower < b.follower; });
+    return sealRecord(first, end);
+}
+
 // Each record's size, and where its most frequent run leads (the run first
-// met among equals): the record a walk most often goes to next.
-void measureRecords(const CountedRuns &counted, int records, std::vector<int> &sizes,
+// met among equals): the record a walk most often goes to next. Adds a
+// share of passes of the runs to the progress.
+void measureRecords(const CountedRuns &counted, int records, int passes, std::vector<int> &sizes,
                     std::vector<int> &likeliest)
 {
     sizes.assign(size_t(records), 0);
@@ -54,6 +103,7 @@ void measureRecords(const CountedRuns &counted, int records, std::vector<int> &s
             likeliest[size_t(record)] =
                     run.nextRun == NoRun ? NoRecord : recordOfRun[size_t(run.nextRun)];
         }
+        progressAt(number, ProgressUnits / passes);
     }
 }
 
@@ -77,20 +127,154 @@ std::vector<int> chainRecords(const std::vector<int> &sizes, const std::vector<i
     return firstSteps;
 }
 
+// The passes over the runs that laying out in key order takes after the
+// sort: on the workers records found, records named, next steps, records
+// sealed; serially the first two are one.
+constexpr int KeyOrderPassesOnWorkers = 4;
+constexpr int KeyOrderPasses = 3;
+
+// Key order on the workers, after the sort: the steps in the runs' order,
+// and the records, as layOutInKeyOrder()'s serial loops give them.
+void layOutSortedOnWorkers(const QString &text, int n, const CountedRuns &counted,
+                           KeyOrderedRecords &records, LaidOutSteps &laidOut)
+{
+    const QChar *units = text.constData();
+    const CountedRun *runs = counted.runs.data();
+    const int runCount = int(counted.runs.size());
+    constexpr int passes = KeyOrderPassesOnWorkers;
+    MemoryWatch::allow(qint64(runCount) * (StepBytes + qint64(sizeof(int))));
+    std::vector<int> recordOfRun(size_t(runCount), 0);
+    laidOut.steps.resize(size_t(runCount));
+    Step *const steps = laidOut.steps.data();
+
+    // A record begins where a run's key differs from the run's before it,
+    // a stretch's first run compared with the last of the stretch before:
+    // each such step is marked by a record size of 2 until it is sealed.
+    const int parts = partsOnWorkers(runCount);
+    std::vector<int> recordsIn(size_t(parts), 0);
+    std::vector<int> lastFirstIn(size_t(parts), -1);
+    onWorkers(runCount, parts, passes, [&](int part, qint64 begin, qint64 end) {
+        int found = 0;
+        for (qint64 place = begin; place < end; ++place) {
+            const CountedRun &run = runs[place];
+            const int position = run.firstPosition;
+            const bool first = place == 0
+                    || !std::equal(units + position, units + position + n,
+                                   units + runs[place - 1].firstPosition);
+            if (first) {
+                ++found;
+                lastFirstIn[size_t(part)] = int(place);
+            }
+            steps[place] = {run.count, TailStep, units[position + n], quint16(first ? 1 : 0)};
+        }
+        recordsIn[size_t(part)] = found;
+        return end - begin;
+    });
+    // Each stretch's first record's number, and the first step of the
+    // record it begins in (run 0 always begins one).
+    std::vector<int> recordsBefore(size_t(parts), 0);
+    std::vector<int> firstBefore(size_t(parts), 0);
+    for (int part = 1; part < parts; ++part) {
+        recordsBefore[size_t(part)] = recordsBefore[size_t(part) - 1] + recordsIn[size_t(part) - 1];
+        const int last = lastFirstIn[size_t(part) - 1];
+        firstBefore[size_t(part)] = last >= 0 ? last : firstBefore[size_t(part) - 1];
+    }
+    const int recordCount = recordsBefore.back() + recordsIn.back();
+    Q_ASSERT(records.keyPositions.empty() && records.firstSteps.empty());
+    MemoryWatch::resize(records.keyPositions, size_t(recordCount));
+    MemoryWatch::resize(records.firstSteps, size_t(recordCount));
+    onWorkers(runCount, parts, passes, [&](int part, qint64 begin, qint64 end) {
+        int record = recordsBefore[size_t(part)] - 1;
+        int first = firstBefore[size_t(part)];
+        for (qint64 place = begin; place < end; ++place) {
+            const CountedRun &run = runs[place];
+            if (steps[place].recordRunsLessOne != 0) {
+                first = int(place);
+                ++record;
+                records.keyPositions[size_t(record)] = run.firstPosition;
+                records.firstSteps[size_t(record)] = first;
+            }
+            recordOfRun[size_t(run.run)] = first;
+        }
+        return end - begin;
+    });
+    records.stepsInKeyOrder = true;
+
+    const int tailRecord = records.placeTail(text, n);
+    laidOut.tailIsKey = tailRecord != NoRecord;
+    const int tailStep = laidOut.tailIsKey ? records.firstSteps[size_t(tailRecord)] : TailStep;
+    onWorkers(runCount, parts, passes, [&](int, qint64 begin, qint64 end) {
+        for (qint64 place = begin; place < end; ++place) {
+            const int nextRun = runs[place].nextRun;
+            steps[place].next = nextRun == NoRun ? tailStep : recordOfRun[size_t(nextRun)];
+        }
+        return end - begin;
+    });
+    const int recordParts = partsOnWorkers(recordCount);
+    std::vector<int> singlesIn(size_t(recordParts), 0);
+    onWorkers(recordCount, recordParts, passes, [&](int part, qint64 begin, qint64 end) {
+        const auto stepAt = [&](qint64 record) {
+            return record < recordCount ? records.firstSteps[size_t(record)] : runCount;
+        };
+        int singles = 0;
+        for (qint64 record = begin; record < end; ++record)
+            singles += sealRecord(steps + stepAt(record), steps + stepAt(record + 1)) ? 1 : 0;
+        singlesIn[size_t(part)] = singles;
+        return qint64(stepAt(end) - stepAt(begin));
+    });
+    laidOut.singleFollowerRecords = std::accumulate(singlesIn.begin(), singlesIn.end(), 0);
+    // Run 0 is the one at position 0.
+    laidOut.firstStep = recordOfRun[0];
+}
+
+// Text order on the workers: sorts each record's steps by follower and
+// seals it, as layOutInTextOrder()'s serial loop does.
+int sealInTextOrderOnWorkers(const std::vector<int> &firstSteps, const std::vector<int> &sizes,
+                             int passes, LaidOutSteps &laidOut)
+{
+    const qint64 recordCount = qint64(firstSteps.size());
+    Step *const steps = laidOut.steps.data();
+    const int parts = partsOnWorkers(recordCount);
+    std::vector<int> singlesIn(size_t(parts), 0);
+    onWorkers(recordCount, parts, passes, [&](int part, qint64 begin, qint64 end) {
+        int singles = 0;
+        qint64 done = 0;
+        for (qint64 record = begin; record < end; ++record) {
+            Step *first = steps + firstSteps[size_t(record)];
+            Step *last = first + sizes[size_t(record)];
+            singles += sortAndSealRecord(first, last) ? 1 : 0;
+            done += last - first;
+        }
+        singlesIn[size_t(part)] = singles;
+        return done;
+    });
+    return std::accumulate(singlesIn.begin(), singlesIn.end(), 0);
+}
+
 } // namespace
 
 LaidOutSteps layOutInKeyOrder(const QString &text, int n, CountedRuns &counted,
                               KeyOrderedRecords &records)
 {
     const QChar *units = text.constData();
-    sortRuns(counted.runs.begin(), counted.runs.end(), 0, units, n + 1);
     const int runCount = int(counted.runs.size());
+    BuildProgress::begin(BuildProgress::Phase::Ordering, runCount);
+    LaidOutSteps laidOut;
+    if (ParallelSort::onWorkers(runCount)) {
+        ParallelSort::sortRuns(counted.runs.begin(), counted.runs.end(), units, n + 1);
+        BuildProgress::begin(BuildProgress::Phase::LayingOut, runCount);
+        layOutSortedOnWorkers(text, n, counted, records, laidOut);
+        return laidOut;
+    }
+    sortRuns(counted.runs.begin(), counted.runs.end(), 0, units, n + 1);
+    BuildProgress::advance(runCount);
+    BuildProgress::begin(BuildProgress::Phase::LayingOut, runCount);
+    constexpr qint64 share = ProgressUnits / KeyOrderPasses;
 
     // Runs that share their first n units form one record; in string order
     // they are neighbours, with their followers ascending. Each run's
     // record is named by the record's first step; the counts stand in the
     // running sums' place until the record is sealed.
-    LaidOutSteps laidOut;
     // The steps and each run's record; the records' arrays grow as found.
     MemoryWatch::allow(qint64(runCount) * (StepBytes + qint64(sizeof(int))));
     std::vector<int> recordOfRun(size_t(runCount), 0);
@@ -108,6 +292,7 @@ LaidOutSteps layOutInKeyOrder(const QString &text, int n, CountedRuns &counted,
         }
         recordOfRun[size_t(run.run)] = records.firstSteps.back();
         laidOut.steps.push_back({run.count, TailStep, units[position + n], 0});
+        progressAt(size_t(place), share);
     }
     records.keyPositions.shrink_to_fit();
     records.firstSteps.shrink_to_fit();
@@ -120,6 +305,7 @@ LaidOutSteps layOutInKeyOrder(const QString &text, int n, CountedRuns &counted,
         const int nextRun = counted.runs[size_t(place)].nextRun;
         laidOut.steps[size_t(place)].next =
                 nextRun == NoRun ? tailStep : recordOfRun[size_t(nextRun)];
+        progressAt(size_t(place), share);
     }
     Step *const steps = laidOut.steps.data();
     for (int record = 0; record < records.size(); ++record) {
@@ -127,6 +313,7 @@ LaidOutSteps layOutInKeyOrder(const QString &text, int n, CountedRuns &counted,
         const int end =
                 record + 1 < records.size() ? records.firstSteps[size_t(record) + 1] : runCount;
         laidOut.singleFollowerRecords += sealRecord(steps + first, steps + end) ? 1 : 0;
+        progressAt(size_t(record), share);
     }
     // Run 0 is the one at position 0.
     laidOut.firstStep = recordOfRun[0];
@@ -139,13 +326,17 @@ LaidOutSteps layOutInTextOrder(const QString &text, int n, CountedRuns &counted,
     const std::vector<CountedRun> &runs = counted.runs;
     const std::vector<int> &recordOfRun = counted.recordOfRun;
     const int recordCount = int(counted.keyPositions.size());
+    BuildProgress::begin(BuildProgress::Phase::LayingOut, qint64(runs.size()));
+    // Measured, filled, sorted and sealed.
+    constexpr int passes = 3;
+    constexpr qint64 share = ProgressUnits / passes;
     // Four ints a record (sizes, likeliest, its count and the first steps,
     // filled as a copy) and a step a run.
     MemoryWatch::allow(qint64(recordCount) * 4 * qint64(sizeof(int))
                        + qint64(runs.size()) * StepBytes);
     std::vector<int> sizes;
     std::vector<int> likeliest;
-    measureRecords(counted, recordCount, sizes, likeliest);
+    measureRecords(counted, recordCount, passes, sizes, likeliest);
     std::vector<int> firstSteps = chainRecords(sizes, likeliest);
 
     LaidOutSteps laidOut;
@@ -165,15 +356,18 @@ LaidOutSteps layOutInTextOrder(const QString &text, int n, CountedRuns &counted,
                 : firstSteps[size_t(recordOfRun[size_t(run.nextRun)])];
         // The count stands in the running sum's place until the record is sealed.
         laidOut.steps[size_t(step)] = {run.count, next, units[run.firstPosition + n], 0};
+        progressAt(number, share);
     }
-    for (int record = 0; record < recordCount; ++record) {
-        Step *first = laidOut.steps.data() + firstSteps[size_t(record)];
-        Step *end = first + sizes[size_t(record)];
-        if (end - first > 1) {
-            std::sort(first, end,
-                      [](const Step &a, const Step &b) { return a.follower < b.follower; });
+    if (ParallelSort::onWorkers(qint64(runs.size()))) {
+        laidOut.singleFollowerRecords =
+                sealInTextOrderOnWorkers(firstSteps, sizes, passes, laidOut);
+    } else {
+        for (int record = 0; record < recordCount; ++record) {
+            Step *first = laidOut.steps.data() + firstSteps[size_t(record)];
+            Step *end = first + sizes[size_t(record)];
+            laidOut.singleFollowerRecords += sortAndSealRecord(first, end) ? 1 : 0;
+            progressAt(size_t(record), share);
         }
-        laidOut.singleFollowerRecords += sealRecord(first, end) ? 1 : 0;
     }
     records.keyPositions = std::move(counted.keyPositions);
     records.firstSteps = std::move(firstSteps);
@@ -186,18 +380,47 @@ KeyOrderedRecords orderKeys(const QString &text, int n, const TextOrderedRecords
 {
     const QChar *units = text.constData();
     const size_t recordCount = records.keyPositions.size();
+    BuildProgress::begin(BuildProgress::Phase::Ordering, qint64(recordCount));
     // The keys sort as the runs do, each a run of n units that knows its
     // record's number; then two ints a key.
     MemoryWatch::allow(qint64(recordCount) * (CountedRunBytes + 2 * qint64(sizeof(int))));
     std::vector<CountedRun> keys(recordCount);
+    KeyOrderedRecords ordered;
+    if (ParallelSort::onWorkers(qint64(recordCount))) {
+        const int parts = partsOnWorkers(qint64(recordCount));
+        // The sort counts the progress; these passes are short beside it.
+        onWorkers(qint64(recordCount), parts, 1, [&](int, qint64 begin, qint64 end) {
+            for (qint64 record = begin; record < end; ++record) {
+                CountedRun &key = keys[size_t(record)];
+                key.firstPosition = records.keyPositions[size_t(record)];
+                key.pack(units + key.firstPosition, n);
+                key.run = int(record);
+            }
+            return qint64(0);
+        });
+        ParallelSort::sortRuns(keys.begin(), keys.end(), units, n);
+        ordered.keyPositions.resize(recordCount);
+        ordered.firstSteps.resize(recordCount);
+        onWorkers(qint64(recordCount), parts, 1, [&](int, qint64 begin, qint64 end) {
+            for (qint64 place = begin; place < end; ++place) {
+                const CountedRun &key = keys[size_t(place)];
+                ordered.keyPositions[size_t(place)] = key.firstPosition;
+                ordered.firstSteps[size_t(place)] = records.firstSteps[size_t(key.run)];
+            }
+            return qint64(0);
+        });
+        ordered.placeTail(text, n);
+        return ordered;
+    }
     for (size_t record = 0; record < recordCount; ++record) {
         CountedRun &key = keys[record];
         key.firstPosition = records.keyPositions[record];
         key.pack(units + key.firstPosition, n);
         key.run = int(record);
+        progressAt(record, 0);
     }
     sortRuns(keys.begin(), keys.end(), 0, units, n);
-    KeyOrderedRecords ordered;
+    BuildProgress::advance(qint64(recordCount));
     ordered.keyPositions.reserve(recordCount);
     ordered.firstSteps.reserve(recordCount);
     for (const CountedRun &key : keys) {
