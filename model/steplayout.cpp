@@ -5,6 +5,7 @@
 #include "memorywatch.h"
 #include "parallel.h"
 #include "parallelsort.h"
+#include "prefetch.h"
 
 #include <algorithm>
 #include <numeric>
@@ -127,6 +128,10 @@ std::vector<int> chainRecords(const std::vector<int> &sizes, const std::vector<i
     return firstSteps;
 }
 
+// How far ahead of a loop over the sorted runs what it reads at random
+// is fetched: the text at a run's position, its record's entry.
+constexpr qint64 RunsAhead = 16;
+
 // The passes over the runs that laying out in key order takes after the
 // sort: on the workers records found, records named, next steps, records
 // sealed; serially the first two are one.
@@ -150,24 +155,36 @@ void layOutSortedOnWorkers(const QString &text, int n, const CountedRuns &counte
     // A record begins where a run's key differs from the run's before it,
     // a stretch's first run compared with the last of the stretch before:
     // each such step is marked by a record size of 2 until it is sealed.
+    // A run's record is named by the record's first step, known here for
+    // all runs of a stretch but those before its first record begins.
     const int parts = partsOnWorkers(runCount);
     std::vector<int> recordsIn(size_t(parts), 0);
     std::vector<int> lastFirstIn(size_t(parts), -1);
+    int *const recordOf = recordOfRun.data();
     onWorkers(runCount, parts, passes, [&](int part, qint64 begin, qint64 end) {
         int found = 0;
+        int first = -1;
         for (qint64 place = begin; place < end; ++place) {
+            if (place + RunsAhead < runCount) {
+                const CountedRun &ahead = runs[place + RunsAhead];
+                prefetch(units + ahead.firstPosition);
+                prefetch(recordOf + ahead.run);
+            }
             const CountedRun &run = runs[place];
             const int position = run.firstPosition;
-            const bool first = place == 0
+            const bool isFirst = place == 0
                     || !std::equal(units + position, units + position + n,
                                    units + runs[place - 1].firstPosition);
-            if (first) {
+            if (isFirst) {
                 ++found;
-                lastFirstIn[size_t(part)] = int(place);
+                first = int(place);
             }
-            steps[place] = {run.count, TailStep, units[position + n], quint16(first ? 1 : 0)};
+            if (first >= 0)
+                recordOf[run.run] = first;
+            steps[place] = {run.count, TailStep, units[position + n], quint16(isFirst ? 1 : 0)};
         }
         recordsIn[size_t(part)] = found;
+        lastFirstIn[size_t(part)] = first;
         return end - begin;
     });
     // Each stretch's first record's number, and the first step of the
@@ -185,16 +202,17 @@ void layOutSortedOnWorkers(const QString &text, int n, const CountedRuns &counte
     MemoryWatch::resize(records.firstSteps, size_t(recordCount));
     onWorkers(runCount, parts, passes, [&](int part, qint64 begin, qint64 end) {
         int record = recordsBefore[size_t(part)] - 1;
-        int first = firstBefore[size_t(part)];
+        bool leading = true;
         for (qint64 place = begin; place < end; ++place) {
             const CountedRun &run = runs[place];
             if (steps[place].recordRunsLessOne != 0) {
-                first = int(place);
+                leading = false;
                 ++record;
                 records.keyPositions[size_t(record)] = run.firstPosition;
-                records.firstSteps[size_t(record)] = first;
+                records.firstSteps[size_t(record)] = int(place);
+            } else if (leading) {
+                recordOf[run.run] = firstBefore[size_t(part)];
             }
-            recordOfRun[size_t(run.run)] = first;
         }
         return end - begin;
     });
@@ -205,6 +223,8 @@ void layOutSortedOnWorkers(const QString &text, int n, const CountedRuns &counte
     const int tailStep = laidOut.tailIsKey ? records.firstSteps[size_t(tailRecord)] : TailStep;
     onWorkers(runCount, parts, passes, [&](int, qint64 begin, qint64 end) {
         for (qint64 place = begin; place < end; ++place) {
+            if (place + RunsAhead < runCount && runs[place + RunsAhead].nextRun != NoRun)
+                prefetch(recordOf + runs[place + RunsAhead].nextRun);
             const int nextRun = runs[place].nextRun;
             steps[place].next = nextRun == NoRun ? tailStep : recordOfRun[size_t(nextRun)];
         }
