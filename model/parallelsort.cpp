@@ -93,7 +93,7 @@ std::vector<Stretch> cutIntoRanges(Iterator begin, qint64 count, int workers)
     if (splitter.empty())
         return {{0, count}};
     // Stretches of about a quarter of a worker's share.
-    const qint64 stretchRuns = qMax<qint64>(1, count / (4 * workers));
+    const qint64 stretchRuns = qMax<qint64>(1, count / (qint64(4) * workers));
     std::vector<Stretch> ranges;
     std::vector<Cut> cuts{{0, count, 0, int(splitter.size())}};
     while (!cuts.empty()) {

@@ -30,8 +30,8 @@ void progressAt(size_t index, qint64 share)
 // for the last.
 int partsOnWorkers(qint64 count)
 {
-    return int(
-            qMin<qint64>(count, qMax<qint64>(4 * Parallel::threads(), count / ProgressUnits + 1)));
+    return int(qMin<qint64>(
+            count, qMax<qint64>(qint64(4) * Parallel::threads(), count / ProgressUnits + 1)));
 }
 
 // Runs body(part, begin, end) on the workers over the parts stretches of
@@ -252,7 +252,7 @@ void layOutSortedOnWorkers(const QString &text, int n, const CountedRuns &counte
 int sealInTextOrderOnWorkers(const std::vector<int> &firstSteps, const std::vector<int> &sizes,
                              int passes, LaidOutSteps &laidOut)
 {
-    const qint64 recordCount = qint64(firstSteps.size());
+    const auto recordCount = qint64(firstSteps.size());
     Step *const steps = laidOut.steps.data();
     const int parts = partsOnWorkers(recordCount);
     std::vector<int> singlesIn(size_t(parts), 0);
