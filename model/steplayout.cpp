@@ -15,13 +15,22 @@ namespace {
 // How often a loop reports what it has done: every 64K units.
 constexpr qint64 ProgressUnits = qint64(1) << 16;
 
-// In a serial loop at index: every ProgressUnits, adds share to the
-// progress and lets the front end show it.
-void progressAt(size_t index, qint64 share)
+// Adds share to the progress and lets the front end show it.
+void report(qint64 share)
 {
-    if ((qint64(index) & (ProgressUnits - 1)) == ProgressUnits - 1) {
-        BuildProgress::advance(share);
-        BuildProgress::poll();
+    BuildProgress::advance(share);
+    BuildProgress::poll();
+}
+
+// Runs loop(begin, end) over [0, count) in stretches of ProgressUnits,
+// reporting share after each: the serial loops themselves call nothing
+// more, so that they keep what they read in registers.
+template<typename Loop>
+void inStretches(int count, qint64 share, const Loop &loop)
+{
+    for (int begin = 0; begin < count; begin += int(ProgressUnits)) {
+        loop(begin, count - begin > ProgressUnits ? begin + int(ProgressUnits) : count);
+        report(share);
     }
 }
 
@@ -86,26 +95,27 @@ bool sortAndSealRecord(Step *first, Step *end)
 }
 
 // Each record's size, and where its most frequent run leads (the run first
-// met among equals): the record a walk most often goes to next. Adds a
-// share of passes of the runs to the progress.
-void measureRecords(const CountedRuns &counted, int records, int passes, std::vector<int> &sizes,
+// met among equals): the record a walk most often goes to next. Reports
+// share of every ProgressUnits runs as done.
+void measureRecords(const CountedRuns &counted, int records, qint64 share, std::vector<int> &sizes,
                     std::vector<int> &likeliest)
 {
     sizes.assign(size_t(records), 0);
     likeliest.assign(size_t(records), NoRecord);
     std::vector<int> likeliestCount(size_t(records), 0);
     const std::vector<int> &recordOfRun = counted.recordOfRun;
-    for (size_t number = 0; number < counted.runs.size(); ++number) {
-        const CountedRun &run = counted.runs[number];
-        const int record = recordOfRun[number];
-        ++sizes[size_t(record)];
-        if (run.count > likeliestCount[size_t(record)]) {
-            likeliestCount[size_t(record)] = run.count;
-            likeliest[size_t(record)] =
-                    run.nextRun == NoRun ? NoRecord : recordOfRun[size_t(run.nextRun)];
+    inStretches(int(counted.runs.size()), share, [&](int begin, int end) {
+        for (int number = begin; number < end; ++number) {
+            const CountedRun &run = counted.runs[size_t(number)];
+            const int record = recordOfRun[size_t(number)];
+            ++sizes[size_t(record)];
+            if (run.count > likeliestCount[size_t(record)]) {
+                likeliestCount[size_t(record)] = run.count;
+                likeliest[size_t(record)] =
+                        run.nextRun == NoRun ? NoRecord : recordOfRun[size_t(run.nextRun)];
+            }
         }
-        progressAt(number, ProgressUnits / passes);
-    }
+    });
 }
 
 // Chains: from each record not placed yet, in the order their keys are
@@ -299,21 +309,22 @@ LaidOutSteps layOutInKeyOrder(const QString &text, int n, CountedRuns &counted,
     MemoryWatch::allow(qint64(runCount) * (StepBytes + qint64(sizeof(int))));
     std::vector<int> recordOfRun(size_t(runCount), 0);
     laidOut.steps.reserve(size_t(runCount));
-    for (int place = 0; place < runCount; ++place) {
-        const CountedRun &run = counted.runs[size_t(place)];
-        const int position = run.firstPosition;
-        if (place == 0
-            || !std::equal(units + position, units + position + n,
-                           units + records.keyPositions.back())) {
-            MemoryWatch::roomForOne(records.keyPositions);
-            records.keyPositions.push_back(position);
-            MemoryWatch::roomForOne(records.firstSteps);
-            records.firstSteps.push_back(place);
+    inStretches(runCount, share, [&](int begin, int end) {
+        for (int place = begin; place < end; ++place) {
+            const CountedRun &run = counted.runs[size_t(place)];
+            const int position = run.firstPosition;
+            if (place == 0
+                || !std::equal(units + position, units + position + n,
+                               units + records.keyPositions.back())) {
+                MemoryWatch::roomForOne(records.keyPositions);
+                records.keyPositions.push_back(position);
+                MemoryWatch::roomForOne(records.firstSteps);
+                records.firstSteps.push_back(place);
+            }
+            recordOfRun[size_t(run.run)] = records.firstSteps.back();
+            laidOut.steps.push_back({run.count, TailStep, units[position + n], 0});
         }
-        recordOfRun[size_t(run.run)] = records.firstSteps.back();
-        laidOut.steps.push_back({run.count, TailStep, units[position + n], 0});
-        progressAt(size_t(place), share);
-    }
+    });
     records.keyPositions.shrink_to_fit();
     records.firstSteps.shrink_to_fit();
     records.stepsInKeyOrder = true;
@@ -321,20 +332,22 @@ LaidOutSteps layOutInKeyOrder(const QString &text, int n, CountedRuns &counted,
     const int tailRecord = records.placeTail(text, n);
     laidOut.tailIsKey = tailRecord != NoRecord;
     const int tailStep = laidOut.tailIsKey ? records.firstSteps[size_t(tailRecord)] : TailStep;
-    for (int place = 0; place < runCount; ++place) {
-        const int nextRun = counted.runs[size_t(place)].nextRun;
-        laidOut.steps[size_t(place)].next =
-                nextRun == NoRun ? tailStep : recordOfRun[size_t(nextRun)];
-        progressAt(size_t(place), share);
-    }
+    inStretches(runCount, share, [&](int begin, int end) {
+        for (int place = begin; place < end; ++place) {
+            const int nextRun = counted.runs[size_t(place)].nextRun;
+            laidOut.steps[size_t(place)].next =
+                    nextRun == NoRun ? tailStep : recordOfRun[size_t(nextRun)];
+        }
+    });
     Step *const steps = laidOut.steps.data();
-    for (int record = 0; record < records.size(); ++record) {
-        const int first = records.firstSteps[size_t(record)];
-        const int end =
-                record + 1 < records.size() ? records.firstSteps[size_t(record) + 1] : runCount;
-        laidOut.singleFollowerRecords += sealRecord(steps + first, steps + end) ? 1 : 0;
-        progressAt(size_t(record), share);
-    }
+    inStretches(records.size(), share, [&](int begin, int end) {
+        for (int record = begin; record < end; ++record) {
+            const int first = records.firstSteps[size_t(record)];
+            const int last =
+                    record + 1 < records.size() ? records.firstSteps[size_t(record) + 1] : runCount;
+            laidOut.singleFollowerRecords += sealRecord(steps + first, steps + last) ? 1 : 0;
+        }
+    });
     // Run 0 is the one at position 0.
     laidOut.firstStep = recordOfRun[0];
     return laidOut;
@@ -356,7 +369,7 @@ LaidOutSteps layOutInTextOrder(const QString &text, int n, CountedRuns &counted,
                        + qint64(runs.size()) * StepBytes);
     std::vector<int> sizes;
     std::vector<int> likeliest;
-    measureRecords(counted, recordCount, passes, sizes, likeliest);
+    measureRecords(counted, recordCount, share, sizes, likeliest);
     std::vector<int> firstSteps = chainRecords(sizes, likeliest);
 
     LaidOutSteps laidOut;
@@ -368,26 +381,28 @@ LaidOutSteps layOutInTextOrder(const QString &text, int n, CountedRuns &counted,
     std::vector<int> filled = firstSteps;
     const QChar *units = text.constData();
     laidOut.steps.resize(runs.size());
-    for (size_t number = 0; number < runs.size(); ++number) {
-        const CountedRun &run = runs[number];
-        const int step = filled[size_t(recordOfRun[number])]++;
-        const int next = run.nextRun == NoRun
-                ? tailStep
-                : firstSteps[size_t(recordOfRun[size_t(run.nextRun)])];
-        // The count stands in the running sum's place until the record is sealed.
-        laidOut.steps[size_t(step)] = {run.count, next, units[run.firstPosition + n], 0};
-        progressAt(number, share);
-    }
+    inStretches(int(runs.size()), share, [&](int begin, int end) {
+        for (int number = begin; number < end; ++number) {
+            const CountedRun &run = runs[size_t(number)];
+            const int step = filled[size_t(recordOfRun[size_t(number)])]++;
+            const int next = run.nextRun == NoRun
+                    ? tailStep
+                    : firstSteps[size_t(recordOfRun[size_t(run.nextRun)])];
+            // The count stands in the running sum's place until the record is sealed.
+            laidOut.steps[size_t(step)] = {run.count, next, units[run.firstPosition + n], 0};
+        }
+    });
     if (ParallelSort::onWorkers(qint64(runs.size()))) {
         laidOut.singleFollowerRecords =
                 sealInTextOrderOnWorkers(firstSteps, sizes, passes, laidOut);
     } else {
-        for (int record = 0; record < recordCount; ++record) {
-            Step *first = laidOut.steps.data() + firstSteps[size_t(record)];
-            Step *end = first + sizes[size_t(record)];
-            laidOut.singleFollowerRecords += sortAndSealRecord(first, end) ? 1 : 0;
-            progressAt(size_t(record), share);
-        }
+        inStretches(recordCount, share, [&](int begin, int end) {
+            for (int record = begin; record < end; ++record) {
+                Step *first = laidOut.steps.data() + firstSteps[size_t(record)];
+                Step *last = first + sizes[size_t(record)];
+                laidOut.singleFollowerRecords += sortAndSealRecord(first, last) ? 1 : 0;
+            }
+        });
     }
     records.keyPositions = std::move(counted.keyPositions);
     records.firstSteps = std::move(firstSteps);
@@ -432,13 +447,14 @@ KeyOrderedRecords orderKeys(const QString &text, int n, const TextOrderedRecords
         ordered.placeTail(text, n);
         return ordered;
     }
-    for (size_t record = 0; record < recordCount; ++record) {
-        CountedRun &key = keys[record];
-        key.firstPosition = records.keyPositions[record];
-        key.pack(units + key.firstPosition, n);
-        key.run = int(record);
-        progressAt(record, 0);
-    }
+    inStretches(int(recordCount), 0, [&](int begin, int end) {
+        for (int record = begin; record < end; ++record) {
+            CountedRun &key = keys[size_t(record)];
+            key.firstPosition = records.keyPositions[size_t(record)];
+            key.pack(units + key.firstPosition, n);
+            key.run = record;
+        }
+    });
     sortRuns(keys.begin(), keys.end(), 0, units, n);
     BuildProgress::advance(qint64(recordCount));
     ordered.keyPositions.reserve(recordCount);
