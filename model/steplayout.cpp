@@ -1,11 +1,60 @@
 // SPDX-License-Identifier: MIT
 #include "steplayout.h"
 
+#include "buildprogress.h"
 #include "memorywatch.h"
+#include "parallel.h"
+#include "parallelsort.h"
+#include "prefetch.h"
 
 #include <algorithm>
+#include <numeric>
 
 namespace {
+
+// How often a loop reports what it has done: every 64K units.
+constexpr qint64 ProgressUnits = qint64(1) << 16;
+
+// Adds share to the progress and lets the front end show it.
+void report(qint64 share)
+{
+    BuildProgress::advance(share);
+    BuildProgress::poll();
+}
+
+// Runs loop(begin, end) over [0, count) in stretches of ProgressUnits,
+// reporting share after each: the serial loops themselves call nothing
+// more, so that they keep what they read in registers.
+template<typename Loop>
+void inStretches(int count, qint64 share, const Loop &loop)
+{
+    for (int begin = 0; begin < count; begin += int(ProgressUnits)) {
+        loop(begin, count - begin > ProgressUnits ? begin + int(ProgressUnits) : count);
+        report(share);
+    }
+}
+
+// The parts a loop over count units is cut into on the workers: blocks
+// of about ProgressUnits, at least four a worker, so that none waits long
+// for the last.
+int partsOnWorkers(qint64 count)
+{
+    return int(qMin<qint64>(
+            count, qMax<qint64>(qint64(4) * Parallel::threads(), count / ProgressUnits + 1)));
+}
+
+// Runs body(part, begin, end) on the workers over the parts stretches of
+// [0, count). body returns the units it went through, of which 1/passes
+// is added to the progress.
+template<typename Body>
+void onWorkers(qint64 count, int parts, int passes, const Body &body)
+{
+    Parallel::forEach(parts, [&](int part) {
+        const qint64 done = body(part, Parallel::stretchBegin(part, parts, count),
+                                 Parallel::stretchBegin(part + 1, parts, count));
+        BuildProgress::advance(done / passes);
+    });
+}
 
 // <0, 0 or >0 as the key at position sorts before, equal to or after the
 // text's last n units.
@@ -36,25 +85,37 @@ bool sealRecord(Step *first, Step *end)
     return size == 1;
 }
 
+// Text order: a record's steps lie as their runs were first met; sorts
+// them by follower, then seals the record.
+bool sortAndSealRecord(Step *first, Step *end)
+{
+    if (end - first > 1)
+        std::sort(first, end, [](const Step &a, const Step &b) { return a.follower < b.follower; });
+    return sealRecord(first, end);
+}
+
 // Each record's size, and where its most frequent run leads (the run first
-// met among equals): the record a walk most often goes to next.
-void measureRecords(const CountedRuns &counted, int records, std::vector<int> &sizes,
+// met among equals): the record a walk most often goes to next. Reports
+// share of every ProgressUnits runs as done.
+void measureRecords(const CountedRuns &counted, int records, qint64 share, std::vector<int> &sizes,
                     std::vector<int> &likeliest)
 {
     sizes.assign(size_t(records), 0);
     likeliest.assign(size_t(records), NoRecord);
     std::vector<int> likeliestCount(size_t(records), 0);
     const std::vector<int> &recordOfRun = counted.recordOfRun;
-    for (size_t number = 0; number < counted.runs.size(); ++number) {
-        const CountedRun &run = counted.runs[number];
-        const int record = recordOfRun[number];
-        ++sizes[size_t(record)];
-        if (run.count > likeliestCount[size_t(record)]) {
-            likeliestCount[size_t(record)] = run.count;
-            likeliest[size_t(record)] =
-                    run.nextRun == NoRun ? NoRecord : recordOfRun[size_t(run.nextRun)];
+    inStretches(int(counted.runs.size()), share, [&](int begin, int end) {
+        for (int number = begin; number < end; ++number) {
+            const CountedRun &run = counted.runs[size_t(number)];
+            const int record = recordOfRun[size_t(number)];
+            ++sizes[size_t(record)];
+            if (run.count > likeliestCount[size_t(record)]) {
+                likeliestCount[size_t(record)] = run.count;
+                likeliest[size_t(record)] =
+                        run.nextRun == NoRun ? NoRecord : recordOfRun[size_t(run.nextRun)];
+            }
         }
-    }
+    });
 }
 
 // Chains: from each record not placed yet, in the order their keys are
@@ -77,38 +138,193 @@ std::vector<int> chainRecords(const std::vector<int> &sizes, const std::vector<i
     return firstSteps;
 }
 
+// How far ahead of a loop over the sorted runs what it reads at random
+// is fetched: the text at a run's position, its record's entry.
+constexpr qint64 RunsAhead = 16;
+
+// The passes over the runs that laying out in key order takes after the
+// sort: on the workers records found, records named, next steps, records
+// sealed; serially the first two are one.
+constexpr int KeyOrderPassesOnWorkers = 4;
+constexpr int KeyOrderPasses = 3;
+
+// Key order on the workers, after the sort: the steps in the runs' order,
+// and the records, as layOutInKeyOrder()'s serial loops give them.
+void layOutSortedOnWorkers(const QString &text, int n, const CountedRuns &counted,
+                           KeyOrderedRecords &records, LaidOutSteps &laidOut)
+{
+    const QChar *units = text.constData();
+    const CountedRun *runs = counted.runs.data();
+    const int runCount = int(counted.runs.size());
+    constexpr int passes = KeyOrderPassesOnWorkers;
+    MemoryWatch::allow(qint64(runCount) * (StepBytes + qint64(sizeof(int))));
+    std::vector<int> recordOfRun(size_t(runCount), 0);
+    laidOut.steps.resize(size_t(runCount));
+    Step *const steps = laidOut.steps.data();
+
+    // A record begins where a run's key differs from the run's before it,
+    // a stretch's first run compared with the last of the stretch before:
+    // each such step is marked by a record size of 2 until it is sealed.
+    // A run's record is named by the record's first step, known here for
+    // all runs of a stretch but those before its first record begins.
+    const int parts = partsOnWorkers(runCount);
+    std::vector<int> recordsIn(size_t(parts), 0);
+    std::vector<int> lastFirstIn(size_t(parts), -1);
+    int *const recordOf = recordOfRun.data();
+    onWorkers(runCount, parts, passes, [&](int part, qint64 begin, qint64 end) {
+        int found = 0;
+        int first = -1;
+        for (qint64 place = begin; place < end; ++place) {
+            if (place + RunsAhead < runCount) {
+                const CountedRun &ahead = runs[place + RunsAhead];
+                prefetch(units + ahead.firstPosition);
+                prefetch(recordOf + ahead.run);
+            }
+            const CountedRun &run = runs[place];
+            const int position = run.firstPosition;
+            const bool isFirst = place == 0
+                    || !std::equal(units + position, units + position + n,
+                                   units + runs[place - 1].firstPosition);
+            if (isFirst) {
+                ++found;
+                first = int(place);
+            }
+            if (first >= 0)
+                recordOf[run.run] = first;
+            steps[place] = {run.count, TailStep, units[position + n], quint16(isFirst ? 1 : 0)};
+        }
+        recordsIn[size_t(part)] = found;
+        lastFirstIn[size_t(part)] = first;
+        return end - begin;
+    });
+    // Each stretch's first record's number, and the first step of the
+    // record it begins in (run 0 always begins one).
+    std::vector<int> recordsBefore(size_t(parts), 0);
+    std::vector<int> firstBefore(size_t(parts), 0);
+    for (int part = 1; part < parts; ++part) {
+        recordsBefore[size_t(part)] = recordsBefore[size_t(part) - 1] + recordsIn[size_t(part) - 1];
+        const int last = lastFirstIn[size_t(part) - 1];
+        firstBefore[size_t(part)] = last >= 0 ? last : firstBefore[size_t(part) - 1];
+    }
+    const int recordCount = recordsBefore.back() + recordsIn.back();
+    Q_ASSERT(records.keyPositions.empty() && records.firstSteps.empty());
+    MemoryWatch::resize(records.keyPositions, size_t(recordCount));
+    MemoryWatch::resize(records.firstSteps, size_t(recordCount));
+    onWorkers(runCount, parts, passes, [&](int part, qint64 begin, qint64 end) {
+        int record = recordsBefore[size_t(part)] - 1;
+        bool leading = true;
+        for (qint64 place = begin; place < end; ++place) {
+            const CountedRun &run = runs[place];
+            if (steps[place].recordRunsLessOne != 0) {
+                leading = false;
+                ++record;
+                records.keyPositions[size_t(record)] = run.firstPosition;
+                records.firstSteps[size_t(record)] = int(place);
+            } else if (leading) {
+                recordOf[run.run] = firstBefore[size_t(part)];
+            }
+        }
+        return end - begin;
+    });
+    records.stepsInKeyOrder = true;
+
+    const int tailRecord = records.placeTail(text, n);
+    laidOut.tailIsKey = tailRecord != NoRecord;
+    const int tailStep = laidOut.tailIsKey ? records.firstSteps[size_t(tailRecord)] : TailStep;
+    onWorkers(runCount, parts, passes, [&](int, qint64 begin, qint64 end) {
+        for (qint64 place = begin; place < end; ++place) {
+            if (place + RunsAhead < runCount && runs[place + RunsAhead].nextRun != NoRun)
+                prefetch(recordOf + runs[place + RunsAhead].nextRun);
+            const int nextRun = runs[place].nextRun;
+            steps[place].next = nextRun == NoRun ? tailStep : recordOfRun[size_t(nextRun)];
+        }
+        return end - begin;
+    });
+    const int recordParts = partsOnWorkers(recordCount);
+    std::vector<int> singlesIn(size_t(recordParts), 0);
+    onWorkers(recordCount, recordParts, passes, [&](int part, qint64 begin, qint64 end) {
+        const auto stepAt = [&](qint64 record) {
+            return record < recordCount ? records.firstSteps[size_t(record)] : runCount;
+        };
+        int singles = 0;
+        for (qint64 record = begin; record < end; ++record)
+            singles += sealRecord(steps + stepAt(record), steps + stepAt(record + 1)) ? 1 : 0;
+        singlesIn[size_t(part)] = singles;
+        return qint64(stepAt(end) - stepAt(begin));
+    });
+    laidOut.singleFollowerRecords = std::accumulate(singlesIn.begin(), singlesIn.end(), 0);
+    // Run 0 is the one at position 0.
+    laidOut.firstStep = recordOfRun[0];
+}
+
+// Text order on the workers: sorts each record's steps by follower and
+// seals it, as layOutInTextOrder()'s serial loop does.
+int sealInTextOrderOnWorkers(const std::vector<int> &firstSteps, const std::vector<int> &sizes,
+                             int passes, LaidOutSteps &laidOut)
+{
+    const auto recordCount = qint64(firstSteps.size());
+    Step *const steps = laidOut.steps.data();
+    const int parts = partsOnWorkers(recordCount);
+    std::vector<int> singlesIn(size_t(parts), 0);
+    onWorkers(recordCount, parts, passes, [&](int part, qint64 begin, qint64 end) {
+        int singles = 0;
+        qint64 done = 0;
+        for (qint64 record = begin; record < end; ++record) {
+            Step *first = steps + firstSteps[size_t(record)];
+            Step *last = first + sizes[size_t(record)];
+            singles += sortAndSealRecord(first, last) ? 1 : 0;
+            done += last - first;
+        }
+        singlesIn[size_t(part)] = singles;
+        return done;
+    });
+    return std::accumulate(singlesIn.begin(), singlesIn.end(), 0);
+}
+
 } // namespace
 
 LaidOutSteps layOutInKeyOrder(const QString &text, int n, CountedRuns &counted,
                               KeyOrderedRecords &records)
 {
     const QChar *units = text.constData();
-    sortRuns(counted.runs.begin(), counted.runs.end(), 0, units, n + 1);
     const int runCount = int(counted.runs.size());
+    BuildProgress::begin(BuildProgress::Phase::Ordering, runCount);
+    LaidOutSteps laidOut;
+    if (ParallelSort::onWorkers(runCount)) {
+        ParallelSort::sortRuns(counted.runs.begin(), counted.runs.end(), units, n + 1);
+        BuildProgress::begin(BuildProgress::Phase::LayingOut, runCount);
+        layOutSortedOnWorkers(text, n, counted, records, laidOut);
+        return laidOut;
+    }
+    sortRuns(counted.runs.begin(), counted.runs.end(), 0, units, n + 1);
+    BuildProgress::advance(runCount);
+    BuildProgress::begin(BuildProgress::Phase::LayingOut, runCount);
+    constexpr qint64 share = ProgressUnits / KeyOrderPasses;
 
     // Runs that share their first n units form one record; in string order
     // they are neighbours, with their followers ascending. Each run's
     // record is named by the record's first step; the counts stand in the
     // running sums' place until the record is sealed.
-    LaidOutSteps laidOut;
     // The steps and each run's record; the records' arrays grow as found.
     MemoryWatch::allow(qint64(runCount) * (StepBytes + qint64(sizeof(int))));
     std::vector<int> recordOfRun(size_t(runCount), 0);
     laidOut.steps.reserve(size_t(runCount));
-    for (int place = 0; place < runCount; ++place) {
-        const CountedRun &run = counted.runs[size_t(place)];
-        const int position = run.firstPosition;
-        if (place == 0
-            || !std::equal(units + position, units + position + n,
-                           units + records.keyPositions.back())) {
-            MemoryWatch::roomForOne(records.keyPositions);
-            records.keyPositions.push_back(position);
-            MemoryWatch::roomForOne(records.firstSteps);
-            records.firstSteps.push_back(place);
+    inStretches(runCount, share, [&](int begin, int end) {
+        for (int place = begin; place < end; ++place) {
+            const CountedRun &run = counted.runs[size_t(place)];
+            const int position = run.firstPosition;
+            if (place == 0
+                || !std::equal(units + position, units + position + n,
+                               units + records.keyPositions.back())) {
+                MemoryWatch::roomForOne(records.keyPositions);
+                records.keyPositions.push_back(position);
+                MemoryWatch::roomForOne(records.firstSteps);
+                records.firstSteps.push_back(place);
+            }
+            recordOfRun[size_t(run.run)] = records.firstSteps.back();
+            laidOut.steps.push_back({run.count, TailStep, units[position + n], 0});
         }
-        recordOfRun[size_t(run.run)] = records.firstSteps.back();
-        laidOut.steps.push_back({run.count, TailStep, units[position + n], 0});
-    }
+    });
     records.keyPositions.shrink_to_fit();
     records.firstSteps.shrink_to_fit();
     records.stepsInKeyOrder = true;
@@ -116,18 +332,22 @@ LaidOutSteps layOutInKeyOrder(const QString &text, int n, CountedRuns &counted,
     const int tailRecord = records.placeTail(text, n);
     laidOut.tailIsKey = tailRecord != NoRecord;
     const int tailStep = laidOut.tailIsKey ? records.firstSteps[size_t(tailRecord)] : TailStep;
-    for (int place = 0; place < runCount; ++place) {
-        const int nextRun = counted.runs[size_t(place)].nextRun;
-        laidOut.steps[size_t(place)].next =
-                nextRun == NoRun ? tailStep : recordOfRun[size_t(nextRun)];
-    }
+    inStretches(runCount, share, [&](int begin, int end) {
+        for (int place = begin; place < end; ++place) {
+            const int nextRun = counted.runs[size_t(place)].nextRun;
+            laidOut.steps[size_t(place)].next =
+                    nextRun == NoRun ? tailStep : recordOfRun[size_t(nextRun)];
+        }
+    });
     Step *const steps = laidOut.steps.data();
-    for (int record = 0; record < records.size(); ++record) {
-        const int first = records.firstSteps[size_t(record)];
-        const int end =
-                record + 1 < records.size() ? records.firstSteps[size_t(record) + 1] : runCount;
-        laidOut.singleFollowerRecords += sealRecord(steps + first, steps + end) ? 1 : 0;
-    }
+    inStretches(records.size(), share, [&](int begin, int end) {
+        for (int record = begin; record < end; ++record) {
+            const int first = records.firstSteps[size_t(record)];
+            const int last =
+                    record + 1 < records.size() ? records.firstSteps[size_t(record) + 1] : runCount;
+            laidOut.singleFollowerRecords += sealRecord(steps + first, steps + last) ? 1 : 0;
+        }
+    });
     // Run 0 is the one at position 0.
     laidOut.firstStep = recordOfRun[0];
     return laidOut;
@@ -139,13 +359,17 @@ LaidOutSteps layOutInTextOrder(const QString &text, int n, CountedRuns &counted,
     const std::vector<CountedRun> &runs = counted.runs;
     const std::vector<int> &recordOfRun = counted.recordOfRun;
     const int recordCount = int(counted.keyPositions.size());
+    BuildProgress::begin(BuildProgress::Phase::LayingOut, qint64(runs.size()));
+    // Measured, filled, sorted and sealed.
+    constexpr int passes = 3;
+    constexpr qint64 share = ProgressUnits / passes;
     // Four ints a record (sizes, likeliest, its count and the first steps,
     // filled as a copy) and a step a run.
     MemoryWatch::allow(qint64(recordCount) * 4 * qint64(sizeof(int))
                        + qint64(runs.size()) * StepBytes);
     std::vector<int> sizes;
     std::vector<int> likeliest;
-    measureRecords(counted, recordCount, sizes, likeliest);
+    measureRecords(counted, recordCount, share, sizes, likeliest);
     std::vector<int> firstSteps = chainRecords(sizes, likeliest);
 
     LaidOutSteps laidOut;
@@ -157,23 +381,28 @@ LaidOutSteps layOutInTextOrder(const QString &text, int n, CountedRuns &counted,
     std::vector<int> filled = firstSteps;
     const QChar *units = text.constData();
     laidOut.steps.resize(runs.size());
-    for (size_t number = 0; number < runs.size(); ++number) {
-        const CountedRun &run = runs[number];
-        const int step = filled[size_t(recordOfRun[number])]++;
-        const int next = run.nextRun == NoRun
-                ? tailStep
-                : firstSteps[size_t(recordOfRun[size_t(run.nextRun)])];
-        // The count stands in the running sum's place until the record is sealed.
-        laidOut.steps[size_t(step)] = {run.count, next, units[run.firstPosition + n], 0};
-    }
-    for (int record = 0; record < recordCount; ++record) {
-        Step *first = laidOut.steps.data() + firstSteps[size_t(record)];
-        Step *end = first + sizes[size_t(record)];
-        if (end - first > 1) {
-            std::sort(first, end,
-                      [](const Step &a, const Step &b) { return a.follower < b.follower; });
+    inStretches(int(runs.size()), share, [&](int begin, int end) {
+        for (int number = begin; number < end; ++number) {
+            const CountedRun &run = runs[size_t(number)];
+            const int step = filled[size_t(recordOfRun[size_t(number)])]++;
+            const int next = run.nextRun == NoRun
+                    ? tailStep
+                    : firstSteps[size_t(recordOfRun[size_t(run.nextRun)])];
+            // The count stands in the running sum's place until the record is sealed.
+            laidOut.steps[size_t(step)] = {run.count, next, units[run.firstPosition + n], 0};
         }
-        laidOut.singleFollowerRecords += sealRecord(first, end) ? 1 : 0;
+    });
+    if (ParallelSort::onWorkers(qint64(runs.size()))) {
+        laidOut.singleFollowerRecords =
+                sealInTextOrderOnWorkers(firstSteps, sizes, passes, laidOut);
+    } else {
+        inStretches(recordCount, share, [&](int begin, int end) {
+            for (int record = begin; record < end; ++record) {
+                Step *first = laidOut.steps.data() + firstSteps[size_t(record)];
+                Step *last = first + sizes[size_t(record)];
+                laidOut.singleFollowerRecords += sortAndSealRecord(first, last) ? 1 : 0;
+            }
+        });
     }
     records.keyPositions = std::move(counted.keyPositions);
     records.firstSteps = std::move(firstSteps);
@@ -186,18 +415,48 @@ KeyOrderedRecords orderKeys(const QString &text, int n, const TextOrderedRecords
 {
     const QChar *units = text.constData();
     const size_t recordCount = records.keyPositions.size();
+    BuildProgress::begin(BuildProgress::Phase::Ordering, qint64(recordCount));
     // The keys sort as the runs do, each a run of n units that knows its
     // record's number; then two ints a key.
     MemoryWatch::allow(qint64(recordCount) * (CountedRunBytes + 2 * qint64(sizeof(int))));
     std::vector<CountedRun> keys(recordCount);
-    for (size_t record = 0; record < recordCount; ++record) {
-        CountedRun &key = keys[record];
-        key.firstPosition = records.keyPositions[record];
-        key.pack(units + key.firstPosition, n);
-        key.run = int(record);
-    }
-    sortRuns(keys.begin(), keys.end(), 0, units, n);
     KeyOrderedRecords ordered;
+    if (ParallelSort::onWorkers(qint64(recordCount))) {
+        const int parts = partsOnWorkers(qint64(recordCount));
+        // The sort counts the progress; these passes are short beside it.
+        onWorkers(qint64(recordCount), parts, 1, [&](int, qint64 begin, qint64 end) {
+            for (qint64 record = begin; record < end; ++record) {
+                CountedRun &key = keys[size_t(record)];
+                key.firstPosition = records.keyPositions[size_t(record)];
+                key.pack(units + key.firstPosition, n);
+                key.run = int(record);
+            }
+            return qint64(0);
+        });
+        ParallelSort::sortRuns(keys.begin(), keys.end(), units, n);
+        ordered.keyPositions.resize(recordCount);
+        ordered.firstSteps.resize(recordCount);
+        onWorkers(qint64(recordCount), parts, 1, [&](int, qint64 begin, qint64 end) {
+            for (qint64 place = begin; place < end; ++place) {
+                const CountedRun &key = keys[size_t(place)];
+                ordered.keyPositions[size_t(place)] = key.firstPosition;
+                ordered.firstSteps[size_t(place)] = records.firstSteps[size_t(key.run)];
+            }
+            return qint64(0);
+        });
+        ordered.placeTail(text, n);
+        return ordered;
+    }
+    inStretches(int(recordCount), 0, [&](int begin, int end) {
+        for (int record = begin; record < end; ++record) {
+            CountedRun &key = keys[size_t(record)];
+            key.firstPosition = records.keyPositions[size_t(record)];
+            key.pack(units + key.firstPosition, n);
+            key.run = record;
+        }
+    });
+    sortRuns(keys.begin(), keys.end(), 0, units, n);
+    BuildProgress::advance(qint64(recordCount));
     ordered.keyPositions.reserve(recordCount);
     ordered.firstSteps.reserve(recordCount);
     for (const CountedRun &key : keys) {

@@ -89,6 +89,10 @@ struct TextOrderedRecords
     bool invariantsHold(const std::vector<bool> &isFirstStep) const;
 };
 
+// These run their long loops on the worker threads where
+// ParallelSort::onWorkers() says so, giving what the serial loops give,
+// and report their phases (Ordering, LayingOut) to BuildProgress.
+
 // Sorts the runs and lays their steps out in key order.
 LaidOutSteps layOutInKeyOrder(const QString &text, int n, CountedRuns &counted,
                               KeyOrderedRecords &records);
