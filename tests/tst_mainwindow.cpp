@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "buildprogress.h"
 #include "drawsourceguard.h"
 #include "gomemory.h"
 #include "mainwindow.h"
@@ -66,6 +67,10 @@ private slots:
     void goChecksMemory();
     void goSurvivesRunningOut_data();
     void goSurvivesRunningOut();
+    void progressInTheLine_data();
+    void progressInTheLine();
+    void secondGoReleasesTheFirstTable_data();
+    void secondGoReleasesTheFirstTable();
 
 private:
     void press() { QTest::mouseClick(child<QPushButton>("m_goButton"), Qt::LeftButton); }
@@ -510,6 +515,133 @@ void TestMainWindow::goSurvivesRunningOut()
     press();
     QCOMPARE(child<QLabel>("m_label")->text(), QLatin1String(abracadabraLine));
     QCOMPARE(output->toPlainText().size(), 1000);
+}
+
+void TestMainWindow::progressInTheLine_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("statistics line at the end") << false;
+    QTest::newRow("memory line at the end") << true;
+}
+
+// A Go paints its progress in the line under the panes as it goes, handles
+// no event meanwhile, and leaves the statistics line or the memory line.
+void TestMainWindow::progressInTheLine()
+{
+    QFETCH(bool, refused);
+
+    auto *input = child<QPlainTextEdit>("m_inTextEdit");
+    input->setPlainText(QStringLiteral("abracadabra"));
+    child<QSpinBox>("m_spinBox")->setValue(1);
+    auto *label = child<QLabel>("m_label");
+    QCoreApplication::processEvents();
+
+    struct Painted
+    {
+        QString text;
+        bool eventHandled;
+    };
+    QVector<Painted> painted;
+    bool eventHandled = false;
+    class PaintWatch : public QObject
+    {
+    public:
+        explicit PaintWatch(std::function<void()> onPaint)
+            : m_onPaint(std::move(onPaint))
+        {
+        }
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                m_onPaint();
+            return false;
+        }
+
+    private:
+        std::function<void()> m_onPaint;
+    } watch([&] { painted.append({label->text(), eventHandled}); });
+    label->installEventFilter(&watch);
+    QMetaObject::invokeMethod(
+            this, [&] { eventHandled = true; }, Qt::QueuedConnection);
+
+    const MemoryFigures filling = GoMemory::beforeFilling(
+            MemoryNeed::countsOf(SequenceRuns(QStringLiteral("abracadabra"), 1)), 11, 1, 1, 1000);
+    const MemoryFigures residentShort{filling.resident - 1, MemoryFigures::Unlimited};
+    std::optional<ScriptedRoom> room;
+    if (refused)
+        room.emplace(QVector<MemoryFigures>{ScriptedRoom::unlimited(), ScriptedRoom::unlimited(),
+                                            residentShort});
+    {
+        const BuildProgress::Delay noDelay(0);
+        press();
+    }
+    label->removeEventFilter(&watch);
+
+    QVERIFY(!painted.isEmpty());
+    const QRegularExpression progressLine(
+            QStringLiteral("^[A-Z][a-z ]+ [0-9,]+ [a-z]+ \u2026 [0-9]+ %$"));
+    QVERIFY2(progressLine.match(painted.first().text).hasMatch(), qPrintable(painted.first().text));
+    QVERIFY(painted.first().text.startsWith(QLatin1String("Counting 11 characters")));
+    for (const Painted &paint : painted)
+        QVERIFY(!paint.eventHandled);
+    QVERIFY(!eventHandled);
+    QCOMPARE(label->text(),
+             refused ? MemoryBudget::shortOfMemoryLine(1, filling, residentShort)
+                     : QLatin1String(abracadabraLine));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCoreApplication::processEvents();
+    QVERIFY(eventHandled);
+}
+
+void TestMainWindow::secondGoReleasesTheFirstTable_data()
+{
+    QTest::addColumn<bool>("ample");
+    QTest::newRow("room for the worst case twice over") << true;
+    QTest::newRow("room for the worst case once") << false;
+}
+
+// The first table is gone before the second build is checked against the
+// room, on a worker or first, and the second Go is as a first one would be.
+void TestMainWindow::secondGoReleasesTheFirstTable()
+{
+    QFETCH(bool, ample);
+
+    const QString text = child<QPlainTextEdit>("m_inTextEdit")->toPlainText();
+    child<QSpinBox>("m_spinBox")->setValue(3);
+    press();
+    QVERIFY(!m_window->m_sequences.isEmpty());
+
+    const int paragraphs = child<QPlainTextEdit>("m_inTextEdit")->blockCount();
+    const MemoryFigures worst =
+            GoMemory::peak(MemoryNeed::worstCase(text.size(), 2), text.size(), paragraphs, 2, 1000);
+    const MemoryFigures room = ample ? ScriptedRoom::unlimited() : worst;
+    QVector<bool> tableHeld;
+    MemoryBudget::setRoomFunction([&] {
+        tableHeld.append(!m_window->m_sequences.isEmpty());
+        return room;
+    });
+    child<QSpinBox>("m_spinBox")->setValue(2);
+    QVector<int> draws;
+    for (int i = 0; i < 1000; ++i)
+        draws << int((qint64(i) * 7919) % 32768);
+    ScriptedDraws scripted(draws);
+    press();
+    MemoryBudget::setRoomFunction({});
+
+    QVERIFY(tableHeld.size() >= 2);
+    QVERIFY(tableHeld.first());
+    QCOMPARE(tableHeld.mid(1), QVector<bool>(tableHeld.size() - 1, false));
+    SequenceTable expectedTable;
+    Reference::buildTable(expectedTable, text, 2);
+    QString expected;
+    {
+        ScriptedDraws referenceDraws(draws);
+        expected = Reference::generate(expectedTable, text, 2, 1000);
+    }
+    QCOMPARE(child<QPlainTextEdit>("m_outTextEdit")->toPlainText(), expected);
+    QCOMPARE(describeTable(m_window->m_sequences), describeTable(expectedTable));
+    QCOMPARE(child<QLabel>("m_label")->text(),
+             Reference::statisticsLine(expectedTable, text.size(), 2));
 }
 
 QTEST_MAIN(TestMainWindow)
