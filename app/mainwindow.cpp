@@ -93,12 +93,12 @@ void MainWindow::onGoClicked()
             // The previous run's table goes while the runs are counted, where
             // even the next build's worst case fits beside it. Otherwise it
             // goes first: its heap is the next blocks' room.
-            std::optional<TableRelease> release;
+            bool releaseWhileCounting = false;
             if (!m_sequences.isEmpty()) {
                 const qint64 textLength = m_form->m_inTextEdit->document()->characterCount() - 1;
-                if (MemoryWatch::worstCaseFits(textLength, n, peakOf(textLength)))
-                    release.emplace(m_sequences);
-                else
+                releaseWhileCounting =
+                        MemoryWatch::worstCaseFits(textLength, n, peakOf(textLength));
+                if (!releaseWhileCounting)
                     m_sequences.clear();
             }
             const QString text = m_form->m_inTextEdit->toPlainText();
@@ -107,9 +107,17 @@ void MainWindow::onGoClicked()
             // that would not fit, and before the table and the output once
             // the runs are known.
             const MemoryWatch::Plan plan = MemoryWatch::plan(text, n, peakOf(text.size()));
-            if (showsShortage(label, plan.shortage))
+            if (showsShortage(label, plan.shortage)) {
+                // A refused Go leaves no table behind, whatever it held.
+                m_sequences.clear();
                 return std::nullopt;
+            }
             const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits);
+            // Not sooner: the room is read faster before the heap's free
+            // lists fill up with the table's blocks.
+            std::optional<TableRelease> release;
+            if (releaseWhileCounting)
+                release.emplace(m_sequences);
             SequenceRuns runs(text, n);
             if (release)
                 release->join();

@@ -23,7 +23,7 @@ SequenceRuns::SequenceRuns(QString text, int n, StepOrder order, HashFinish fini
         m_keysOrdered = true;
         return;
     }
-    BuildProgress::begin(BuildProgress::Phase::Counting, m_text.size());
+    BuildProgress::begin(BuildProgress::Phase::Counting, m_text.size() - n);
     if (order == StepOrder::Key) {
         CountedRuns counted = countRuns(m_text, n, finish);
         m_steps = layOutInKeyOrder(m_text, n, counted, m_keyOrder);

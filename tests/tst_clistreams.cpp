@@ -403,7 +403,7 @@ void TestCliStreams::progressOnTerminalOnly()
         return;
     }
     const QByteArray erase = "\r\033[K";
-    QVERIFY2(shown.startsWith(erase + "Counting 9 characters \u2026 ") && shown.endsWith(erase)
+    QVERIFY2(shown.startsWith(erase + "Counting 8 characters \u2026 ") && shown.endsWith(erase)
                      && !shown.contains('\n'),
              shown.toPercentEncoding().constData());
 }

@@ -581,7 +581,7 @@ void TestMainWindow::progressInTheLine()
     const QRegularExpression progressLine(
             QStringLiteral("^[A-Z][a-z ]+ [0-9,]+ [a-z]+ \u2026 [0-9]+ %$"));
     QVERIFY2(progressLine.match(painted.first().text).hasMatch(), qPrintable(painted.first().text));
-    QVERIFY(painted.first().text.startsWith(QLatin1String("Counting 11 characters")));
+    QVERIFY(painted.first().text.startsWith(QLatin1String("Counting 10 characters")));
     for (const Painted &paint : painted)
         QVERIFY(!paint.eventHandled);
     QVERIFY(!eventHandled);
@@ -596,15 +596,25 @@ void TestMainWindow::progressInTheLine()
 void TestMainWindow::secondGoReleasesTheFirstTable_data()
 {
     QTest::addColumn<bool>("ample");
-    QTest::newRow("room for the worst case twice over") << true;
-    QTest::newRow("room for the worst case once") << false;
+    // At each reading of the room: whether the window still held the table.
+    QTest::addColumn<QVector<bool>>("held");
+    // Read to choose, for the plan and as the build starts; released while
+    // the runs are counted; read before the fill.
+    QTest::newRow("room for the worst case twice over")
+            << true << QVector<bool>{true, true, true, false};
+    // Read to choose, then released; the plan's two readings, as the build
+    // starts, before the fill.
+    QTest::newRow("room for the worst case once")
+            << false << QVector<bool>{true, false, false, false, false};
 }
 
-// The first table is gone before the second build is checked against the
-// room, on a worker or first, and the second Go is as a first one would be.
+// Where room is ample, the first table is released while the second build
+// counts; else before that build reads the room. The second Go is as a
+// first one would be.
 void TestMainWindow::secondGoReleasesTheFirstTable()
 {
     QFETCH(bool, ample);
+    QFETCH(QVector<bool>, held);
 
     const QString text = child<QPlainTextEdit>("m_inTextEdit")->toPlainText();
     child<QSpinBox>("m_spinBox")->setValue(3);
@@ -628,9 +638,7 @@ void TestMainWindow::secondGoReleasesTheFirstTable()
     press();
     MemoryBudget::setRoomFunction({});
 
-    QVERIFY(tableHeld.size() >= 2);
-    QVERIFY(tableHeld.first());
-    QCOMPARE(tableHeld.mid(1), QVector<bool>(tableHeld.size() - 1, false));
+    QCOMPARE(tableHeld, held);
     SequenceTable expectedTable;
     Reference::buildTable(expectedTable, text, 2);
     QString expected;
