@@ -69,10 +69,12 @@ void MainWindow::onGoClicked()
     QLabel *const label = m_form->m_label;
     // A long Go tells where it is in the line under the panes, painted at
     // once: no event is handled until it is over.
+    bool progressShown = false;
     const BuildProgress::Scope progress(
-            [label](BuildProgress::Phase phase, qint64 done, qint64 total) {
+            [label, &progressShown](BuildProgress::Phase phase, qint64 done, qint64 total) {
                 label->setText(BuildProgress::line(phase, done, total));
                 label->repaint();
+                progressShown = true;
             });
 
     const int n = m_form->m_spinBox->value();
@@ -134,8 +136,11 @@ void MainWindow::onGoClicked()
                     statisticsLine(int(text.size()), runs.recordCount(), runs.runCount(), n);
             label->setText(statistics);
             QString written = runs.generateText(m_sequences, target);
-            // In place of the walk's progress, if it showed.
+            // In place of the progress, if it showed, while the output pane
+            // takes the text and lays it out, which can take seconds.
             label->setText(statistics);
+            if (progressShown)
+                label->repaint();
             return written;
         }();
         if (output) {

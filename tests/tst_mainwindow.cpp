@@ -584,6 +584,9 @@ void TestMainWindow::progressInTheLine()
     QVERIFY(painted.first().text.startsWith(QLatin1String("Counting 10 characters")));
     for (const Painted &paint : painted)
         QVERIFY(!paint.eventHandled);
+    // Shown at once, for as long as the output pane takes.
+    if (!refused)
+        QCOMPARE(painted.last().text, QLatin1String(abracadabraLine));
     QVERIFY(!eventHandled);
     QCOMPARE(label->text(),
              refused ? MemoryBudget::shortOfMemoryLine(1, filling, residentShort)
