@@ -8,6 +8,7 @@
 #include "memorybudget.h"
 #include "memoryneed.h"
 #include "memorywatch.h"
+#include "parallel.h"
 #include "seedrandom.h"
 #include "sequenceruns.h"
 #include "tablerelease.h"
@@ -93,13 +94,15 @@ void MainWindow::onGoClicked()
         // shown, and the previous table before anything is shown.
         const std::optional<QString> output = [&]() -> std::optional<QString> {
             // The previous run's table goes while the runs are counted, where
-            // even the next build's worst case fits beside it. Otherwise it
-            // goes first: its heap is the next blocks' room.
+            // even the next build's worst case fits beside it and this thread
+            // counts alone: beside the workers, on the heap they share, the
+            // release slows the counting by more than it takes itself.
+            // Otherwise it goes first: its heap is the next blocks' room.
             bool releaseWhileCounting = false;
             if (!m_sequences.isEmpty()) {
                 const qint64 textLength = m_form->m_inTextEdit->document()->characterCount() - 1;
-                releaseWhileCounting =
-                        MemoryWatch::worstCaseFits(textLength, n, peakOf(textLength));
+                releaseWhileCounting = Parallel::threads() == 1
+                        && MemoryWatch::worstCaseFits(textLength, n, peakOf(textLength));
                 if (!releaseWhileCounting)
                     m_sequences.clear();
             }

@@ -4,6 +4,7 @@
 #include "gomemory.h"
 #include "mainwindow.h"
 #include "memoryneed.h"
+#include "parallel.h"
 #include "referencemodel.h"
 #include "scripteddraws.h"
 #include "scriptedroom.h"
@@ -599,26 +600,31 @@ void TestMainWindow::progressInTheLine()
 void TestMainWindow::secondGoReleasesTheFirstTable_data()
 {
     QTest::addColumn<bool>("ample");
+    QTest::addColumn<int>("threads");
     // At each reading of the room: whether the window still held the table.
     QTest::addColumn<QVector<bool>>("held");
     // Read to choose, for the plan and as the build starts; released while
     // the runs are counted; read before the fill.
     QTest::newRow("room for the worst case twice over")
-            << true << QVector<bool>{true, true, true, false};
+            << true << 1 << QVector<bool>{true, true, true, false};
     // Read to choose, then released; the plan's two readings, as the build
     // starts, before the fill.
     QTest::newRow("room for the worst case once")
-            << false << QVector<bool>{true, false, false, false, false};
+            << false << 1 << QVector<bool>{true, false, false, false, false};
+    // Released first, unread.
+    QTest::newRow("worker threads") << true << 2 << QVector<bool>{false, false, false};
 }
 
-// Where room is ample, the first table is released while the second build
-// counts; else before that build reads the room. The second Go is as a
-// first one would be.
+// Where room is ample and the build counts on the window's thread, the
+// first table is released while the second build counts; else before that
+// build reads the room. The second Go is as a first one would be.
 void TestMainWindow::secondGoReleasesTheFirstTable()
 {
     QFETCH(bool, ample);
+    QFETCH(int, threads);
     QFETCH(QVector<bool>, held);
 
+    const Parallel::ThreadCount threadCount(threads);
     const QString text = child<QPlainTextEdit>("m_inTextEdit")->toPlainText();
     child<QSpinBox>("m_spinBox")->setValue(3);
     press();
