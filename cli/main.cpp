@@ -4,6 +4,7 @@
 #include "options.h"
 #include "output.h"
 #include "standardstreams.h"
+#include "terminalprogress.h"
 #include "utf8.h"
 
 #include "itemwalk.h"
@@ -222,7 +223,9 @@ int run(const Options &options)
         return TroubleStatus;
     const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits);
     // The runs share the text with the items and the start, which read it.
+    std::optional<TerminalProgress> progress(std::in_place);
     SequenceRuns runs(text, options.n, order);
+    progress.reset();
     const qint64 walking = MemoryNeed::keyOrdering(runs.recordCount())
             + qint64(sizeof(QChar) + Utf8Encoder::maximumBytes(1)) * ChunkRoom;
     if (saysMemoryIsShort(MemoryBudget::shortage(options.n, {walking, walking})))

@@ -19,6 +19,7 @@ struct State
 };
 
 State *current = nullptr;
+int delaySet = -1; // -1: none set
 // Only the thread that made the Scope begins phases and reports.
 thread_local bool isBuildingThread = false;
 std::atomic<qint64> doneInPhase{0};
@@ -32,7 +33,7 @@ Scope::Scope(Reporter reporter, int delayMs)
     Q_ASSERT(!current);
     current = new State;
     current->reporter = std::move(reporter);
-    current->delayMs = delayMs;
+    current->delayMs = delaySet >= 0 ? delaySet : delayMs;
     current->sinceStart.start();
     isBuildingThread = true;
 }
@@ -44,6 +45,18 @@ Scope::~Scope()
     current = nullptr;
 }
 
+Delay::Delay(int delayMs)
+    : m_outer(delaySet)
+{
+    Q_ASSERT(delayMs >= 0);
+    delaySet = delayMs;
+}
+
+Delay::~Delay()
+{
+    delaySet = m_outer;
+}
+
 void begin(Phase phase, qint64 total)
 {
     if (!isBuildingThread)
@@ -51,8 +64,8 @@ void begin(Phase phase, qint64 total)
     current->phase = phase;
     current->total = total;
     doneInPhase = 0;
-    // A new phase shows at once, once anything shows.
-    current->lastReportMs = current->lastReportMs < 0 ? -1 : 0;
+    // A new phase shows at once, once the delay is over.
+    current->lastReportMs = -1;
     poll();
 }
 
@@ -70,8 +83,8 @@ void poll()
         || (current->lastReportMs >= 0 && now - current->lastReportMs < ReportIntervalMs))
         return;
     current->lastReportMs = now;
-    current->reporter(current->phase, qMin(doneInPhase.load(std::memory_order_relaxed),
-                                           current->total),
+    current->reporter(current->phase,
+                      qMin(doneInPhase.load(std::memory_order_relaxed), current->total),
                       current->total);
 }
 

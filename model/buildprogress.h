@@ -22,13 +22,29 @@ constexpr int ReportIntervalMs = 100;
 // the line ("characters", "sequences").
 using Reporter = std::function<void(Phase phase, qint64 done, qint64 total)>;
 
+constexpr int DefaultDelayMs = 1000;
+
 class Scope
 {
 public:
-    explicit Scope(Reporter reporter, int delayMs = 1000);
+    explicit Scope(Reporter reporter, int delayMs = DefaultDelayMs);
     ~Scope();
     Scope(const Scope &) = delete;
     Scope &operator=(const Scope &) = delete;
+};
+
+// Sets the delay of every Scope made while it lives, whatever the Scope
+// asks: tests see a short build's progress at once.
+class Delay
+{
+public:
+    explicit Delay(int delayMs);
+    ~Delay();
+    Delay(const Delay &) = delete;
+    Delay &operator=(const Delay &) = delete;
+
+private:
+    int m_outer;
 };
 
 // Outside a Scope, or off its thread, begin() and poll() do nothing and

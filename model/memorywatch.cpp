@@ -26,12 +26,17 @@ std::mutex &checking()
 
 namespace MemoryWatch {
 
-Plan plan(const QString &text, int n, const PeakOf &peakOf)
+bool worstCaseFits(qint64 textLength, int n, const PeakOf &peakOf)
 {
     // Room for the worst case twice over: then even a heap that the last
     // table left in pieces cannot make this build pass the room.
-    const MemoryFigures worst = peakOf(MemoryNeed::worstCase(text.size(), n));
-    if (MemoryBudget::fits({2 * worst.resident, 2 * worst.addressSpace}, MemoryBudget::room()))
+    const MemoryFigures worst = peakOf(MemoryNeed::worstCase(textLength, n));
+    return MemoryBudget::fits({2 * worst.resident, 2 * worst.addressSpace}, MemoryBudget::room());
+}
+
+Plan plan(const QString &text, int n, const PeakOf &peakOf)
+{
+    if (worstCaseFits(text.size(), n, peakOf))
         return {true, MemoryFigures(), QString()};
     ProcessRoom::releaseFreedHeap();
     // The serial count's forecast: short of room, the runs are counted on

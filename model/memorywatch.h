@@ -61,6 +61,10 @@ struct Plan
 using PeakOf = std::function<MemoryFigures(const MemoryNeed::RunCounts &)>;
 Plan plan(const QString &text, int n, const PeakOf &peakOf);
 
+// Plan's first question alone, for a text of textLength units: whether
+// the worst case fits twice over in the room now.
+bool worstCaseFits(qint64 textLength, int n, const PeakOf &peakOf);
+
 class Scope
 {
 public:

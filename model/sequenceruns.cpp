@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "sequenceruns.h"
 
+#include "buildprogress.h"
 #include "memorywatch.h"
 
 #include <QHash>
@@ -22,6 +23,7 @@ SequenceRuns::SequenceRuns(QString text, int n, StepOrder order, HashFinish fini
         m_keysOrdered = true;
         return;
     }
+    BuildProgress::begin(BuildProgress::Phase::Counting, m_text.size() - n);
     if (order == StepOrder::Key) {
         CountedRuns counted = countRuns(m_text, n, finish);
         m_steps = layOutInKeyOrder(m_text, n, counted, m_keyOrder);
@@ -129,9 +131,23 @@ QString SequenceRuns::generateText(SequenceTable &table, int targetLength)
     QString output;
     output.reserve(qMax(targetLength + m_n, m_n));
     Walk walk;
+    // In pieces, to tell how far it is: a walk goes on where it stopped,
+    // draw for draw.
+    constexpr int PieceUnits = 1 << 16;
+    BuildProgress::begin(BuildProgress::Phase::Writing, targetLength);
+    bool metTail = false;
+    int length = 0;
+    do {
+        length = targetLength - length > PieceUnits ? length + PieceUnits : targetLength;
+        const qint64 before = output.size();
+        metTail = continueWalk(walk, output, length) || metTail;
+        BuildProgress::advance(output.size() - before);
+        BuildProgress::poll();
+        // Only the empty text's walk stops short: it never grows.
+    } while (length < targetLength && output.size() >= length);
     // Nothing reads the table during the walk: the tail's record can go in
     // once it is over.
-    if (continueWalk(walk, output, targetLength) && !m_tailInserted) {
+    if (metTail && !m_tailInserted) {
         table.insert(m_text.right(m_n), SequenceOptions());
         m_tailInserted = true;
     }

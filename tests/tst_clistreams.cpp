@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -62,6 +63,7 @@ struct Streams
     Kind output = Captured;
     Kind error = Captured;
     int givenInput = -1; // for Given input: shared with the child
+    int givenError = -1; // for Given errors
 };
 
 // The program started with posix_spawn, which can leave a descriptor
@@ -89,7 +91,10 @@ public:
                 posix_spawn_file_actions_addopen(&actions, descriptor, "/dev/full", O_WRONLY, 0);
                 break;
             case Streams::Given:
-                posix_spawn_file_actions_adddup2(&actions, streams.givenInput, descriptor);
+                posix_spawn_file_actions_adddup2(&actions,
+                                                 descriptor == STDIN_FILENO ? streams.givenInput
+                                                                            : streams.givenError,
+                                                 descriptor);
                 break;
             }
         };
@@ -150,6 +155,8 @@ private slots:
     void standardStreams_data();
     void standardStreams();
     void fileCutShortWhileRead();
+    void progressOnTerminalOnly_data();
+    void progressOnTerminalOnly();
     void messages_data();
     void messages();
 
@@ -347,6 +354,58 @@ void TestCliStreams::standardStreams()
     QCOMPARE(finished.status, status);
     QCOMPARE(finished.out, out);
     QCOMPARE(finished.err, err);
+}
+
+void TestCliStreams::progressOnTerminalOnly_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::newRow("errors to a terminal") << true;
+    QTest::newRow("errors to a file") << false;
+}
+
+// With no delay, even a short build shows its progress line, where
+// standard error is a terminal, and erases it; standard output is the same.
+void TestCliStreams::progressOnTerminalOnly()
+{
+    QFETCH(bool, terminal);
+
+    Streams streams;
+    int terminalSide = -1;
+    if (terminal) {
+        terminalSide = posix_openpt(O_RDWR | O_NOCTTY);
+        QVERIFY(terminalSide >= 0);
+        QVERIFY(grantpt(terminalSide) == 0 && unlockpt(terminalSide) == 0);
+        streams.error = Streams::Given;
+        streams.givenError = open(ptsname(terminalSide), O_RDWR | O_NOCTTY);
+        QVERIFY(streams.givenError >= 0);
+    }
+    qputenv("NATTERLY_PROGRESS_DELAY_MS", "0");
+    const QString text = writeFile(m_dir, QStringLiteral("cycle.txt"), cycleText);
+    Spawned spawned(m_dir, {"-n", "1", "-c", "8", text}, streams);
+    qunsetenv("NATTERLY_PROGRESS_DELAY_MS");
+    if (terminal)
+        close(streams.givenError);
+    QVERIFY(spawned.spawned());
+    const Finished finished = spawned.wait();
+    QByteArray shown;
+    if (terminal) {
+        // Once the child is gone, its side is closed: what it wrote, then EIO.
+        char buffer[4096];
+        for (ssize_t got; (got = read(terminalSide, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, int(got));
+        close(terminalSide);
+    }
+    QVERIFY(finished.finished);
+    QCOMPARE(finished.status, 0);
+    QCOMPARE(finished.out, QByteArray("abcabcab"));
+    if (!terminal) {
+        QCOMPARE(finished.err, QByteArray());
+        return;
+    }
+    const QByteArray erase = "\r\033[K";
+    QVERIFY2(shown.startsWith(erase + "Counting 8 characters \u2026 ") && shown.endsWith(erase)
+                     && !shown.contains('\n'),
+             shown.toPercentEncoding().constData());
 }
 
 void TestCliStreams::fileCutShortWhileRead()

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
+#include "buildprogress.h"
 #include "drawsourceguard.h"
 #include "gomemory.h"
 #include "mainwindow.h"
 #include "memoryneed.h"
+#include "parallel.h"
 #include "referencemodel.h"
 #include "scripteddraws.h"
 #include "scriptedroom.h"
@@ -66,6 +68,10 @@ private slots:
     void goChecksMemory();
     void goSurvivesRunningOut_data();
     void goSurvivesRunningOut();
+    void progressInTheLine_data();
+    void progressInTheLine();
+    void secondGoReleasesTheFirstTable_data();
+    void secondGoReleasesTheFirstTable();
 
 private:
     void press() { QTest::mouseClick(child<QPushButton>("m_goButton"), Qt::LeftButton); }
@@ -512,6 +518,149 @@ void TestMainWindow::goSurvivesRunningOut()
     press();
     QCOMPARE(child<QLabel>("m_label")->text(), QLatin1String(abracadabraLine));
     QCOMPARE(output->toPlainText().size(), 1000);
+}
+
+void TestMainWindow::progressInTheLine_data()
+{
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("statistics line at the end") << false;
+    QTest::newRow("memory line at the end") << true;
+}
+
+// A Go paints its progress in the line under the panes as it goes, handles
+// no event meanwhile, and leaves the statistics line or the memory line.
+void TestMainWindow::progressInTheLine()
+{
+    QFETCH(bool, refused);
+
+    auto *input = child<QPlainTextEdit>("m_inTextEdit");
+    input->setPlainText(QStringLiteral("abracadabra"));
+    child<QSpinBox>("m_spinBox")->setValue(1);
+    auto *label = child<QLabel>("m_label");
+    QCoreApplication::processEvents();
+
+    struct Painted
+    {
+        QString text;
+        bool eventHandled;
+    };
+    QVector<Painted> painted;
+    bool eventHandled = false;
+    class PaintWatch : public QObject
+    {
+    public:
+        explicit PaintWatch(std::function<void()> onPaint)
+            : m_onPaint(std::move(onPaint))
+        {
+        }
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                m_onPaint();
+            return false;
+        }
+
+    private:
+        std::function<void()> m_onPaint;
+    } watch([&] { painted.append({label->text(), eventHandled}); });
+    label->installEventFilter(&watch);
+    QMetaObject::invokeMethod(
+            this, [&] { eventHandled = true; }, Qt::QueuedConnection);
+
+    const MemoryFigures filling = GoMemory::beforeFilling(
+            MemoryNeed::countsOf(SequenceRuns(QStringLiteral("abracadabra"), 1)), 11, 1, 1, 1000);
+    const MemoryFigures residentShort{filling.resident - 1, MemoryFigures::Unlimited};
+    std::optional<ScriptedRoom> room;
+    if (refused)
+        room.emplace(QVector<MemoryFigures>{ScriptedRoom::unlimited(), ScriptedRoom::unlimited(),
+                                            residentShort});
+    {
+        const BuildProgress::Delay noDelay(0);
+        press();
+    }
+    label->removeEventFilter(&watch);
+
+    QVERIFY(!painted.isEmpty());
+    const QRegularExpression progressLine(
+            QStringLiteral("^[A-Z][a-z ]+ [0-9,]+ [a-z]+ \u2026 [0-9]+ %$"));
+    QVERIFY2(progressLine.match(painted.first().text).hasMatch(), qPrintable(painted.first().text));
+    QVERIFY(painted.first().text.startsWith(QLatin1String("Counting 10 characters")));
+    for (const Painted &paint : painted)
+        QVERIFY(!paint.eventHandled);
+    // Shown at once, for as long as the output pane takes.
+    if (!refused)
+        QCOMPARE(painted.last().text, QLatin1String(abracadabraLine));
+    QVERIFY(!eventHandled);
+    QCOMPARE(label->text(),
+             refused ? MemoryBudget::shortOfMemoryLine(1, filling, residentShort)
+                     : QLatin1String(abracadabraLine));
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCoreApplication::processEvents();
+    QVERIFY(eventHandled);
+}
+
+void TestMainWindow::secondGoReleasesTheFirstTable_data()
+{
+    QTest::addColumn<bool>("ample");
+    QTest::addColumn<int>("threads");
+    // At each reading of the room: whether the window still held the table.
+    QTest::addColumn<QVector<bool>>("held");
+    // Read to choose, for the plan and as the build starts; released while
+    // the runs are counted; read before the fill.
+    QTest::newRow("room for the worst case twice over")
+            << true << 1 << QVector<bool>{true, true, true, false};
+    // Read to choose, then released; the plan's two readings, as the build
+    // starts, before the fill.
+    QTest::newRow("room for the worst case once")
+            << false << 1 << QVector<bool>{true, false, false, false, false};
+    // Released first, unread.
+    QTest::newRow("worker threads") << true << 2 << QVector<bool>{false, false, false};
+}
+
+// Where room is ample and the build counts on the window's thread, the
+// first table is released while the second build counts; else before that
+// build reads the room. The second Go is as a first one would be.
+void TestMainWindow::secondGoReleasesTheFirstTable()
+{
+    QFETCH(bool, ample);
+    QFETCH(int, threads);
+    QFETCH(QVector<bool>, held);
+
+    const Parallel::ThreadCount threadCount(threads);
+    const QString text = child<QPlainTextEdit>("m_inTextEdit")->toPlainText();
+    child<QSpinBox>("m_spinBox")->setValue(3);
+    press();
+    QVERIFY(!m_window->m_sequences.isEmpty());
+
+    const int paragraphs = child<QPlainTextEdit>("m_inTextEdit")->blockCount();
+    const MemoryFigures worst =
+            GoMemory::peak(MemoryNeed::worstCase(text.size(), 2), text.size(), paragraphs, 2, 1000);
+    const MemoryFigures room = ample ? ScriptedRoom::unlimited() : worst;
+    QVector<bool> tableHeld;
+    MemoryBudget::setRoomFunction([&] {
+        tableHeld.append(!m_window->m_sequences.isEmpty());
+        return room;
+    });
+    child<QSpinBox>("m_spinBox")->setValue(2);
+    QVector<int> draws;
+    for (int i = 0; i < 1000; ++i)
+        draws << int((qint64(i) * 7919) % 32768);
+    ScriptedDraws scripted(draws);
+    press();
+    MemoryBudget::setRoomFunction({});
+
+    QCOMPARE(tableHeld, held);
+    SequenceTable expectedTable;
+    Reference::buildTable(expectedTable, text, 2);
+    QString expected;
+    {
+        ScriptedDraws referenceDraws(draws);
+        expected = Reference::generate(expectedTable, text, 2, 1000);
+    }
+    QCOMPARE(child<QPlainTextEdit>("m_outTextEdit")->toPlainText(), expected);
+    QCOMPARE(describeTable(m_window->m_sequences), describeTable(expectedTable));
+    QCOMPARE(child<QLabel>("m_label")->text(),
+             Reference::statisticsLine(expectedTable, text.size(), 2));
 }
 
 QTEST_MAIN(TestMainWindow)
