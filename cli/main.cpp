@@ -6,6 +6,7 @@
 #include "standardstreams.h"
 #include "utf8.h"
 
+#include "heapsettings.h"
 #include "itemwalk.h"
 #include "memorybudget.h"
 #include "memoryneed.h"
@@ -270,6 +271,7 @@ int run(const Options &options)
 
 int main(int argc, char *argv[])
 {
+    HeapSettings::forFrontEnd();
     if (!StandardStreams::secure()) {
         printError("/dev/null: " + QByteArray(std::strerror(errno)));
         return TroubleStatus;
