@@ -26,6 +26,29 @@ constexpr qint64 SmallTableBytes = qint64(16) << 20;
 
 bool frontEndSettings = false;
 
+// Gives the whole huge pages inside [begin, begin + bytes) to huge pages,
+// and with collapse moves them there at once. Only hints: where the system
+// has none to give, small pages serve.
+void adviseWholePages(const void *begin, std::size_t bytes, bool collapse)
+{
+#if defined(NATTERLY_GLIBC_HEAP) && defined(MADV_HUGEPAGE)
+    // Linux's number for it, where the C library's headers are older.
+    constexpr int MadviseCollapse = 25;
+    const auto first = (std::uintptr_t(begin) + HugePageBytes - 1) & ~(HugePageBytes - 1);
+    const auto end = (std::uintptr_t(begin) + bytes) & ~(HugePageBytes - 1);
+    if (end <= first)
+        return;
+    void *const start = reinterpret_cast<void *>(first);
+    madvise(start, end - first, MADV_HUGEPAGE);
+    if (collapse)
+        madvise(start, end - first, MadviseCollapse);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(bytes);
+    Q_UNUSED(collapse);
+#endif
+}
+
 } // namespace
 
 namespace HeapSettings {
@@ -43,16 +66,12 @@ void forFrontEnd()
 
 void adviseHugePages(const void *begin, std::size_t bytes)
 {
-#if defined(NATTERLY_GLIBC_HEAP) && defined(MADV_HUGEPAGE)
-    const auto first = (std::uintptr_t(begin) + HugePageBytes - 1) & ~(HugePageBytes - 1);
-    const auto end = (std::uintptr_t(begin) + bytes) & ~(HugePageBytes - 1);
-    // Only a hint: where the system has none to give, small pages serve.
-    if (end > first)
-        madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(begin);
-    Q_UNUSED(bytes);
-#endif
+    adviseWholePages(begin, bytes, false);
+}
+
+void moveToHugePages(const void *begin, std::size_t bytes)
+{
+    adviseWholePages(begin, bytes, true);
 }
 
 TableGrowth::TableGrowth(qint64 tableBytes)

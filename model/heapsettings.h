@@ -22,6 +22,10 @@ void forFrontEnd();
 // [begin, begin + bytes), best before they are first touched.
 void adviseHugePages(const void *begin, std::size_t bytes);
 
+// The same for pages already touched: moves them onto huge pages now,
+// where the system can (Linux 6.1 on), a copy of at most bytes.
+void moveToHugePages(const void *begin, std::size_t bytes);
+
 // While it lives, the heap grows by steps sized to a table of tableBytes,
 // each step on huge pages; where room is short, nothing changes. follow()
 // advises what the heap grew by since the last call.

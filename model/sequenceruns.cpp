@@ -162,6 +162,14 @@ void SequenceRuns::fillTable(SequenceTable &table)
     Q_ASSERT(table.size() == m_recordCount);
 }
 
+void SequenceRuns::moveToHugePages()
+{
+    if (!MemoryWatch::reservesWhole())
+        return;
+    HeapSettings::moveToHugePages(m_text.constData(), size_t(m_text.size()) * sizeof(QChar));
+    HeapSettings::moveToHugePages(m_steps.steps.data(), m_steps.steps.size() * sizeof(Step));
+}
+
 QString SequenceRuns::generateText(SequenceTable &table, int targetLength)
 {
     Q_ASSERT(table.size() == recordCount() + (m_tailInserted ? 1 : 0));
