@@ -633,52 +633,58 @@ bool referenceRuns(const QString &corpus)
 void registerRows(const Corpus &corpus, int n)
 {
     const std::string where = corpus.name.toStdString() + "/N" + std::to_string(n);
-    const auto add = [](const std::string &name, auto &&function) {
+    // phase/where, then /variant where one is given.
+    const auto add = [&where](const char *phase, const std::string &variant, auto &&function) {
+        std::string name = phase;
+        name += '/';
+        name += where;
+        if (!variant.empty()) {
+            name += '/';
+            name += variant;
+        }
         return benchmark::RegisterBenchmark(name.c_str(), function)->Unit(benchmark::kMillisecond);
     };
     const bool reference = referenceRuns(corpus.name);
     for (Variant variant : {Variant::Model, Variant::Reference}) {
         if (variant == Variant::Reference && !reference)
             continue;
-        const std::string suffix = std::string("/") + variantName(variant);
-        add("build/" + where + suffix, [&corpus, n, variant](benchmark::State &state) {
+        const std::string name = variantName(variant);
+        add("build", name, [&corpus, n, variant](benchmark::State &state) {
             benchmarkBuild(state, corpus, n, variant);
         });
-        add("statistics/" + where + suffix, [&corpus, n, variant](benchmark::State &state) {
+        add("statistics", name, [&corpus, n, variant](benchmark::State &state) {
             benchmarkStatistics(state, corpus, n, variant);
         });
-        add("generate/" + where + suffix, [&corpus, n, variant](benchmark::State &state) {
+        add("generate", name, [&corpus, n, variant](benchmark::State &state) {
             benchmarkGenerate(state, corpus, n, variant);
         });
     }
-    add("fill/" + where,
+    add("fill", std::string(),
         [&corpus, n](benchmark::State &state) { benchmarkFill(state, corpus, n); });
     for (int threads : ThreadCounts) {
-        add("runs/" + where + '/' + threadsName(threads),
-            [&corpus, n, threads](benchmark::State &state) {
-                benchmarkRuns(state, corpus, n, threads);
-            });
+        add("runs", threadsName(threads), [&corpus, n, threads](benchmark::State &state) {
+            benchmarkRuns(state, corpus, n, threads);
+        });
     }
     for (int threads : ThreadCounts) {
-        add("go/" + where + '/' + threadsName(threads),
-            [&corpus, n, threads](benchmark::State &state) {
-                benchmarkGoRun(state, corpus, n, Variant::Model, threads);
-            });
+        add("go", threadsName(threads), [&corpus, n, threads](benchmark::State &state) {
+            benchmarkGoRun(state, corpus, n, Variant::Model, threads);
+        });
     }
-    add("first-go/" + where + "/all",
+    add("first-go", threadsName(0),
         [&corpus, n](benchmark::State &state) { benchmarkFirstGo(state, corpus, n); });
     if (reference) {
-        add("go/" + where + "/reference", [&corpus, n](benchmark::State &state) {
+        add("go", variantName(Variant::Reference), [&corpus, n](benchmark::State &state) {
             benchmarkGoRun(state, corpus, n, Variant::Reference, 0);
         });
     }
     if (frontEndHeap) {
-        add("floor/" + where,
+        add("floor", std::string(),
             [&corpus, n](benchmark::State &state) { benchmarkFloorInChild(state, corpus, n); })
                 ->UseManualTime()
                 ->Iterations(1);
     } else {
-        add("floor/" + where,
+        add("floor", std::string(),
             [&corpus, n](benchmark::State &state) { benchmarkFloor(state, corpus, n); });
     }
 }

@@ -26,6 +26,11 @@ constexpr qint64 SmallTableBytes = qint64(16) << 20;
 
 bool frontEndSettings = false;
 
+std::uintptr_t offsetInHugePage(const void *address)
+{
+    return std::uintptr_t(address) % HugePageBytes;
+}
+
 // Gives the whole huge pages inside [begin, begin + bytes) to huge pages,
 // and with collapse moves them there at once. Only hints: where the system
 // has none to give, small pages serve.
@@ -34,14 +39,15 @@ void adviseWholePages(const void *begin, std::size_t bytes, bool collapse)
 #if defined(NATTERLY_GLIBC_HEAP) && defined(MADV_HUGEPAGE)
     // Linux's number for it, where the C library's headers are older.
     constexpr int MadviseCollapse = 25;
-    const auto first = (std::uintptr_t(begin) + HugePageBytes - 1) & ~(HugePageBytes - 1);
-    const auto end = (std::uintptr_t(begin) + bytes) & ~(HugePageBytes - 1);
-    if (end <= first)
+    // madvise() takes the address as it is; the pages keep their contents.
+    char *const bytesBegin = static_cast<char *>(const_cast<void *>(begin));
+    char *const start = bytesBegin + (HugePageBytes - offsetInHugePage(bytesBegin)) % HugePageBytes;
+    char *const end = bytesBegin + bytes - offsetInHugePage(bytesBegin + bytes);
+    if (end <= start)
         return;
-    void *const start = reinterpret_cast<void *>(first);
-    madvise(start, end - first, MADV_HUGEPAGE);
+    madvise(start, std::size_t(end - start), MADV_HUGEPAGE);
     if (collapse)
-        madvise(start, end - first, MadviseCollapse);
+        madvise(start, std::size_t(end - start), MadviseCollapse);
 #else
     Q_UNUSED(begin);
     Q_UNUSED(bytes);
@@ -109,7 +115,7 @@ void TableGrowth::follow()
     adviseHugePages(m_advisedEnd, std::size_t(end - m_advisedEnd));
     // The huge page that the break cuts is advised again once the heap has
     // grown past it.
-    m_advisedEnd = reinterpret_cast<const char *>(std::uintptr_t(end) & ~(HugePageBytes - 1));
+    m_advisedEnd = end - offsetInHugePage(end);
 #endif
 }
 
