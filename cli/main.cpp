@@ -224,11 +224,11 @@ int run(const Options &options)
     const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits);
     // The runs share the text with the items and the start, which read it.
     SequenceRuns runs(text, options.n, order);
-    runs.moveToHugePages();
     const qint64 walking = MemoryNeed::keyOrdering(runs.recordCount())
             + qint64(sizeof(QChar) + Utf8Encoder::maximumBytes(1)) * ChunkRoom;
     if (saysMemoryIsShort(MemoryBudget::shortage(options.n, {walking, walking})))
         return TroubleStatus;
+    runs.moveToHugePages();
 
     QString start;
     int startKey = -1;
