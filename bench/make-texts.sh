@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # Assembles the benchmark's texts: English prose from Debian's fortune
 # packages at about 100 KB, 1 MB and 5 MB, about 2.6 M UTF-16 code units of
-# Chinese, German at 5 MB, English + German + Chinese at 5 MB each joined
+# Chinese, German and Chinese at 1 MB, German at 5 MB, English + German + Chinese at 5 MB each joined
 # into one text of about 13 M code units, 20,000 pseudo-random letters of
 # A, C, G and T and 20,000 pseudo-random hex digits, each without a line
 # break, and
@@ -41,6 +41,8 @@ clean "$fortunes/chinese" "$fortunes/tang300" "$fortunes/song100" > "$out/chines
 # Chinese with some ASCII: 5.3 MB of UTF-8 is about 2.6 M code units.
 assemble "$out/chinese-all.txt" 5300000 "$out/chinese.txt"
 
+assemble "$out/german-all.txt" 1000000 "$out/german-1m.txt"
+assemble "$out/chinese-all.txt" 1000000 "$out/chinese-1m.txt"
 assemble "$out/german-all.txt" 5000000 "$out/german-5m.txt"
 assemble "$out/chinese-all.txt" 5000000 "$out/chinese-5m.txt"
 cat "$out/english-5m.txt" "$out/german-5m.txt" "$out/chinese-5m.txt" > "$out/joined-13m.txt"

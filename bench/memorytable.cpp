@@ -5,6 +5,7 @@
 // estimate). Growth of resident memory and of address space, in MB.
 // Usage: natterly_memorytable [--cli] [DATA_DIR] [N...]; --cli: its rows only.
 #include "gomemory.h"
+#include "heapsettings.h"
 #include "mainwindow.h"
 #include "memoryneed.h"
 #include "pastedtext.h"
@@ -49,6 +50,8 @@ qint64 statusKilobytes(const char *field)
 // the line under the panes and how long the Go took.
 int windowRow(int argc, char *argv[])
 {
+    // The heap as the window's own process sets it.
+    HeapSettings::forFrontEnd();
     QApplication application(argc, argv);
     MainWindow window;
     window.show();

@@ -6,7 +6,9 @@
 // Prints tables of the ratios at the end.
 #include "finishlayout.h"
 #include "gomemory.h"
+#include "heapsettings.h"
 #include "mainwindow.h"
+#include "parallel.h"
 #include "peakmemory.h"
 #include "referencemodel.h"
 #include "sequenceruns.h"
@@ -20,21 +22,59 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QMap>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace {
 
 constexpr int Target = 500000;
 constexpr unsigned int Seed = 12345;
+
+// The floor is measured with glibc's own settings. Where this process runs
+// with the front ends' (HeapSettings::forFrontEnd()), which no call can
+// take back, each floor row runs in a child of the benchmark that keeps
+// the defaults, told so by this variable; it also names the one corpus
+// the child loads.
+constexpr char DefaultHeapVariable[] = "NATTERLY_BENCH_DEFAULT_HEAP";
+bool frontEndHeap = false;
+
+// The thread counts of the Go and counting rows; 0 for all of
+// Parallel::threads(), as the front ends run.
+const int ThreadCounts[] = {1, 2, 4, 0};
+
+std::string threadsName(int threads)
+{
+    return threads == 0 ? std::string("all") : 't' + std::to_string(threads);
+}
+
+// Parallel::ThreadCount for a count of ThreadCounts.
+class Threads
+{
+public:
+    explicit Threads(int threads)
+    {
+        if (threads > 0)
+            m_scope = std::make_unique<Parallel::ThreadCount>(threads);
+    }
+
+private:
+    std::unique_ptr<Parallel::ThreadCount> m_scope;
+};
 
 struct Corpus
 {
@@ -45,7 +85,8 @@ struct Corpus
 QVector<Corpus> loadCorpora()
 {
     QVector<Corpus> corpora;
-    {
+    const QString only = qEnvironmentVariable(DefaultHeapVariable);
+    if (only.isEmpty() || only == QLatin1String("sample")) {
         MainWindow window;
         corpora.append({QStringLiteral("sample"),
                         window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"))
@@ -53,8 +94,10 @@ QVector<Corpus> loadCorpora()
     }
     const QString dataDir =
             qEnvironmentVariable("NATTERLY_BENCH_DATA", QStringLiteral(NATTERLY_BENCH_DATA));
-    for (const char *name : {"english-100k", "english-1m", "english-5m", "chinese", "joined-13m",
-                             "dna-20k", "hex-20k", "abracadabra"}) {
+    for (const char *name : {"english-100k", "english-1m", "english-5m", "german-1m", "chinese-1m",
+                             "chinese", "joined-13m", "dna-20k", "hex-20k", "abracadabra"}) {
+        if (!only.isEmpty() && only != QLatin1String(name))
+            continue;
         QFile file(dataDir + QLatin1Char('/') + QLatin1String(name) + QLatin1String(".txt"));
         if (!file.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "skipping %s: run bench/make-texts.sh %s\n", name,
@@ -170,13 +213,16 @@ public:
 };
 
 // The Go run as a user sees it: a click on a real window, until the slot
-// returns. The peak is the growth of a first run, from an empty table; the
-// timed runs each also destroy the table of the run before, as a second
-// press does. After each click, untimed, the event loop turns as a user's
-// would: the longest it took over all clicks, the first included (an empty
-// output pane before it), is the after-slot time.
-void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Variant variant)
+// returns, with threads workers. The peak is the growth of a first run,
+// from an empty table; the timed runs are second presses, each of which
+// also releases the table of the run before. After each click, untimed, the
+// event loop turns as a user's would: the longest it took over all clicks,
+// the first included (an empty output pane before it), is the after-slot
+// time.
+void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Variant variant,
+                    int threads)
 {
+    const Threads workers(threads);
     GoWindow go(corpus, n);
     auto *button = go.child<QPushButton>("m_goButton");
     SequenceTable referenceTable;
@@ -221,6 +267,67 @@ void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Varian
         state.ResumeTiming();
     }
     state.counters["after_ms"] = afterMilliseconds;
+}
+
+// One click in a fresh window, the window made and shown untimed: a first
+// Go, which has no table to release.
+void benchmarkFirstGo(benchmark::State &state, const Corpus &corpus, int n)
+{
+    double peakMegabytes = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::optional<GoWindow> go(std::in_place, corpus, n);
+        auto *button = go->child<QPushButton>("m_goButton");
+        std::srand(Seed);
+        PeakMemory peak;
+        peak.start();
+        state.ResumeTiming();
+        button->click();
+        state.PauseTiming();
+        peakMegabytes = std::max(peakMegabytes, peak.megabytesAboveStart());
+        go.reset();
+        state.ResumeTiming();
+    }
+    state.counters["peak_MB"] = peakMegabytes;
+}
+
+// Counting the runs and ordering them into records, with threads workers:
+// the build's part that does not touch the table. Freeing is untimed.
+void benchmarkRuns(benchmark::State &state, const Corpus &corpus, int n, int threads)
+{
+    const Threads workers(threads);
+    PeakMemory peak;
+    peak.start();
+    {
+        const SequenceRuns runs(corpus.text, n);
+        benchmark::DoNotOptimize(runs.recordCount());
+    }
+    state.counters["peak_MB"] = peak.megabytesAboveStart();
+    for (auto _ : state) {
+        std::optional<SequenceRuns> runs(std::in_place, corpus.text, n);
+        benchmark::DoNotOptimize(runs->recordCount());
+        state.PauseTiming();
+        runs.reset();
+        state.ResumeTiming();
+    }
+}
+
+// The model's fill of an empty table from runs already counted and
+// ordered; releasing the table is untimed. The peak is the table's own.
+void benchmarkFill(benchmark::State &state, const Corpus &corpus, int n)
+{
+    SequenceRuns runs(corpus.text, n);
+    std::optional<SequenceTable> table(std::in_place);
+    PeakMemory peak;
+    peak.start();
+    runs.fillTable(*table);
+    state.counters["peak_MB"] = peak.megabytesAboveStart();
+    for (auto _ : state) {
+        state.PauseTiming();
+        table.emplace();
+        state.ResumeTiming();
+        runs.fillTable(*table);
+    }
 }
 
 // The final records of a run, held apart from any table: what the cheapest
@@ -300,12 +407,12 @@ struct FinalRecords
     QVector<QPair<QChar, int>> followers;
 };
 
-// The least any Go run on this text must do: fill the table from its final
-// records the cheapest way and destroy the previous one, show the output
-// in a real window, laid out as the slot leaves it, and take the draws.
-// The peak is a first fill's growth: the table's own size, with the shown
-// output.
-void benchmarkFloor(benchmark::State &state, const Corpus &corpus, int n, Variant)
+// The least any Go run on this text must do, with glibc's default
+// settings: fill the table from its final records the cheapest way and
+// destroy the previous one, show the output in a real window, laid out as
+// the slot leaves it, and take the draws. The peak is a first fill's
+// growth: the table's own size, with the shown output.
+void benchmarkFloor(benchmark::State &state, const Corpus &corpus, int n)
 {
     QString output;
     {
@@ -341,7 +448,44 @@ void benchmarkFloor(benchmark::State &state, const Corpus &corpus, int n, Varian
         run();
 }
 
-using Phase = void (*)(benchmark::State &, const Corpus &, int, Variant);
+// The floor row in a child with the default heap: one child a repetition,
+// its mean time per iteration taken as this row's.
+void benchmarkFloorInChild(benchmark::State &state, const Corpus &corpus, int n)
+{
+    const QString name = QStringLiteral("floor/%1/N%2").arg(corpus.name).arg(n);
+    for (auto _ : state) {
+        // The JSON goes to a file: the command line's table follows on
+        // standard output at exit.
+        QTemporaryFile out;
+        if (!out.open()) {
+            state.SkipWithError("no file for the floor's child");
+            return;
+        }
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(DefaultHeapVariable), corpus.name);
+        child.setProcessEnvironment(environment);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.setStandardOutputFile(QProcess::nullDevice());
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--benchmark_filter=^%1$").arg(name),
+                     QStringLiteral("--benchmark_out=") + out.fileName(),
+                     QStringLiteral("--benchmark_out_format=json")});
+        child.waitForFinished(-1);
+        const QJsonArray rows = QJsonDocument::fromJson(out.readAll())
+                                        .object()
+                                        .value(QLatin1String("benchmarks"))
+                                        .toArray();
+        if (rows.isEmpty()) {
+            state.SkipWithError("the floor's child reported nothing");
+            return;
+        }
+        const QJsonObject row = rows.first().toObject();
+        // The child's rows are in milliseconds.
+        state.SetIterationTime(row.value(QLatin1String("real_time")).toDouble() / 1000.0);
+        state.counters["peak_MB"] = row.value(QLatin1String("peak_MB")).toDouble();
+    }
+}
 
 struct Result
 {
@@ -377,7 +521,8 @@ public:
             const auto after = run.counters.find("after_ms");
             if (after != run.counters.end())
                 result.afterMilliseconds = after->second;
-            const QString name = QString::fromStdString(run.run_name.str());
+            QString name = QString::fromStdString(run.run_name.str());
+            name.remove(QLatin1String("/iterations:1")).remove(QLatin1String("/manual_time"));
             if (!results.contains(name))
                 order.append(name);
             results[name] = result;
@@ -395,17 +540,20 @@ void printRatios(const CollectingReporter &reporter)
                 "reference peak MB |\n");
     std::printf("|---|---|---|---:|---:|---:|---:|---:|\n");
     for (const QString &name : reporter.order) {
-        if (!name.endsWith(QLatin1String("/model")))
+        if (!name.endsWith(QLatin1String("/reference")))
             continue;
-        QString referenceName = name;
-        referenceName.replace(referenceName.size() - 5, 5, QStringLiteral("reference"));
-        if (!results.contains(referenceName))
-            continue;
-        const Result model = results.value(name);
-        const Result reference = results.value(referenceName);
         const QStringList parts = name.split(QLatin1Char('/'));
+        const bool isGo = parts.at(0) == QLatin1String("go");
+        // The Go as the window runs it, on every thread.
+        QString modelName = name;
+        modelName.chop(9);
+        modelName += isGo ? QStringLiteral("all") : QStringLiteral("model");
+        if (!results.contains(modelName))
+            continue;
+        const Result model = results.value(modelName);
+        const Result reference = results.value(name);
         QString peaks = QStringLiteral("| |");
-        if (parts.at(0) == QLatin1String("go"))
+        if (isGo)
             peaks = QString::asprintf("| %.1f | %.1f |", model.peakMegabytes,
                                       reference.peakMegabytes);
         std::printf("| %s | %s | %s | %.1f | %.1f | %.1fx %s\n", qPrintable(parts.at(0)),
@@ -415,36 +563,45 @@ void printRatios(const CollectingReporter &reporter)
     }
 }
 
-// The Go run beside its floor, for every input and N where both ran, with
-// the event loop's time after the slot: the bound is 60 ms or 15 % of the
-// whole Go (slot and after), whichever is larger.
+// Each Go row (a second press) beside its floor and, for every thread
+// count, the counting and ordering alone; a first Go in a fresh window
+// beside the second; the event loop's time after the slot: the bound is
+// 60 ms or 15 % of the whole Go (slot and after), whichever is larger.
 void printFloorTable(const CollectingReporter &reporter)
 {
     const QMap<QString, Result> &results = reporter.results;
-    std::printf("\n| input | N | Go ms | floor ms | Go/floor | Go peak MB | estimate MB | "
-                "estimate/peak | table peak MB (floor) | reference Go ms | after slot ms | "
-                "after/whole Go |\n");
-    std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    std::printf("\n| input | N | threads | Go ms | floor ms | Go/floor | first Go ms | "
+                "counting and ordering ms | Go peak MB | counting peak MB | floor peak MB | "
+                "estimate MB | estimate/peak | after slot ms | after/whole Go |\n");
+    std::printf("|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    const auto cell = [&](const QString &name, double Result::*field) {
+        return results.contains(name) ? QString::number(results.value(name).*field, 'f', 1)
+                                      : QStringLiteral("–");
+    };
     for (const QString &name : reporter.order) {
-        if (!name.startsWith(QLatin1String("go/")) || !name.endsWith(QLatin1String("/model")))
-            continue;
         const QStringList parts = name.split(QLatin1Char('/'));
-        const QString where = parts.at(1) + QLatin1Char('/') + parts.at(2);
-        const QString floorName = QStringLiteral("floor/") + where + QStringLiteral("/model");
-        if (!results.contains(floorName))
+        if (parts.size() != 4 || parts.at(0) != QLatin1String("go")
+            || parts.at(3) == QLatin1String("reference"))
             continue;
+        const QString where = parts.at(1) + QLatin1Char('/') + parts.at(2);
+        const QString floorName = QStringLiteral("floor/") + where;
+        const QString runsName = QStringLiteral("runs/") + where + QLatin1Char('/') + parts.at(3);
+        const QString firstName =
+                QStringLiteral("first-go/") + where + QLatin1Char('/') + parts.at(3);
         const Result go = results.value(name);
-        const Result floor = results.value(floorName);
-        const QString referenceName = QStringLiteral("go/") + where + QStringLiteral("/reference");
-        const QString reference = results.contains(referenceName)
-                ? QString::number(results.value(referenceName).milliseconds, 'f', 1)
-                : QStringLiteral("not run");
-        std::printf("| %s | %s | %.1f | %.1f | %.2f | %.1f | %.1f | %.2f | %.1f | %s | %.1f | "
-                    "%.0f %% |\n",
-                    qPrintable(parts.at(1)), qPrintable(parts.at(2).mid(1)), go.milliseconds,
-                    floor.milliseconds, go.milliseconds / floor.milliseconds, go.peakMegabytes,
-                    go.estimateMegabytes, go.estimateMegabytes / go.peakMegabytes,
-                    floor.peakMegabytes, qPrintable(reference), go.afterMilliseconds,
+        const QString ratio = results.contains(floorName)
+                ? QString::number(go.milliseconds / results.value(floorName).milliseconds, 'f', 2)
+                : QStringLiteral("–");
+        std::printf("| %s | %s | %s | %.1f | %s | %s | %s | %s | %.1f | %s | %s | %.1f | %.2f | "
+                    "%.1f | %.0f %% |\n",
+                    qPrintable(parts.at(1)), qPrintable(parts.at(2).mid(1)),
+                    qPrintable(parts.at(3)), go.milliseconds,
+                    qPrintable(cell(floorName, &Result::milliseconds)), qPrintable(ratio),
+                    qPrintable(cell(firstName, &Result::milliseconds)),
+                    qPrintable(cell(runsName, &Result::milliseconds)), go.peakMegabytes,
+                    qPrintable(cell(runsName, &Result::peakMegabytes)),
+                    qPrintable(cell(floorName, &Result::peakMegabytes)), go.estimateMegabytes,
+                    go.estimateMegabytes / go.peakMegabytes, go.afterMilliseconds,
                     100 * go.afterMilliseconds / (go.milliseconds + go.afterMilliseconds));
     }
 }
@@ -470,10 +627,79 @@ bool referenceRuns(const QString &corpus)
             && corpus != QLatin1String("hex-20k") && corpus != QLatin1String("abracadabra");
 }
 
+// The rows of one input at one N, named phase/input/N<n>[/variant], so
+// that --benchmark_filter picks them by name; a Go and its floor are
+// timed close together on a shared machine.
+void registerRows(const Corpus &corpus, int n)
+{
+    const std::string where = corpus.name.toStdString() + "/N" + std::to_string(n);
+    // phase/where, then /variant where one is given.
+    const auto add = [&where](const char *phase, const std::string &variant, auto &&function) {
+        std::string name = phase;
+        name += '/';
+        name += where;
+        if (!variant.empty()) {
+            name += '/';
+            name += variant;
+        }
+        return benchmark::RegisterBenchmark(name.c_str(), function)->Unit(benchmark::kMillisecond);
+    };
+    const bool reference = referenceRuns(corpus.name);
+    for (Variant variant : {Variant::Model, Variant::Reference}) {
+        if (variant == Variant::Reference && !reference)
+            continue;
+        const std::string name = variantName(variant);
+        add("build", name, [&corpus, n, variant](benchmark::State &state) {
+            benchmarkBuild(state, corpus, n, variant);
+        });
+        add("statistics", name, [&corpus, n, variant](benchmark::State &state) {
+            benchmarkStatistics(state, corpus, n, variant);
+        });
+        add("generate", name, [&corpus, n, variant](benchmark::State &state) {
+            benchmarkGenerate(state, corpus, n, variant);
+        });
+    }
+    add("fill", std::string(),
+        [&corpus, n](benchmark::State &state) { benchmarkFill(state, corpus, n); });
+    for (int threads : ThreadCounts) {
+        add("runs", threadsName(threads), [&corpus, n, threads](benchmark::State &state) {
+            benchmarkRuns(state, corpus, n, threads);
+        });
+    }
+    for (int threads : ThreadCounts) {
+        add("go", threadsName(threads), [&corpus, n, threads](benchmark::State &state) {
+            benchmarkGoRun(state, corpus, n, Variant::Model, threads);
+        });
+    }
+    add("first-go", threadsName(0),
+        [&corpus, n](benchmark::State &state) { benchmarkFirstGo(state, corpus, n); });
+    if (reference) {
+        add("go", variantName(Variant::Reference), [&corpus, n](benchmark::State &state) {
+            benchmarkGoRun(state, corpus, n, Variant::Reference, 0);
+        });
+    }
+    if (frontEndHeap) {
+        add("floor", std::string(),
+            [&corpus, n](benchmark::State &state) { benchmarkFloorInChild(state, corpus, n); })
+                ->UseManualTime()
+                ->Iterations(1);
+    } else {
+        add("floor", std::string(),
+            [&corpus, n](benchmark::State &state) { benchmarkFloor(state, corpus, n); });
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    // The Go rows run on the heap the front ends set; a floor's child keeps
+    // glibc's own.
+    const bool floorChild = !qEnvironmentVariableIsEmpty(DefaultHeapVariable);
+    if (!floorChild) {
+        HeapSettings::forFrontEnd();
+        frontEndHeap = true;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen platform notes every shown window's size hints.
@@ -487,31 +713,18 @@ int main(int argc, char *argv[])
     benchmark::Initialize(&argc, argv);
 
     static const QVector<Corpus> corpora = loadCorpora();
-    const QVector<QPair<const char *, Phase>> phases{{"build", benchmarkBuild},
-                                                     {"statistics", benchmarkStatistics},
-                                                     {"generate", benchmarkGenerate},
-                                                     {"go", benchmarkGoRun},
-                                                     {"floor", benchmarkFloor}};
     // Input by input, so that a Go run and its floor are timed close together
     // on a shared machine.
     for (const Corpus &corpus : corpora) {
-        for (int n : lengthsFor(corpus.name)) {
-            for (const auto &phase : phases) {
-                const bool isFloor = std::string(phase.first) == "floor";
-                for (Variant variant : {Variant::Model, Variant::Reference}) {
-                    if (variant == Variant::Reference && (isFloor || !referenceRuns(corpus.name)))
-                        continue;
-                    const std::string name = std::string(phase.first) + '/'
-                            + corpus.name.toStdString() + "/N" + std::to_string(n) + '/'
-                            + variantName(variant);
-                    benchmark::RegisterBenchmark(name.c_str(), phase.second, std::cref(corpus), n,
-                                                 variant)
-                            ->Unit(benchmark::kMillisecond);
-                }
-            }
-        }
+        for (int n : lengthsFor(corpus.name))
+            registerRows(corpus, n);
     }
 
+    if (floorChild) {
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+        return 0;
+    }
     CollectingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(reporter);

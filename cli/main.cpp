@@ -7,6 +7,7 @@
 #include "terminalprogress.h"
 #include "utf8.h"
 
+#include "heapsettings.h"
 #include "itemwalk.h"
 #include "memorybudget.h"
 #include "memoryneed.h"
@@ -230,6 +231,7 @@ int run(const Options &options)
             + qint64(sizeof(QChar) + Utf8Encoder::maximumBytes(1)) * ChunkRoom;
     if (saysMemoryIsShort(MemoryBudget::shortage(options.n, {walking, walking})))
         return TroubleStatus;
+    runs.moveToHugePages();
 
     QString start;
     int startKey = -1;
@@ -273,6 +275,7 @@ int run(const Options &options)
 
 int main(int argc, char *argv[])
 {
+    HeapSettings::forFrontEnd();
     if (!StandardStreams::secure()) {
         printError("/dev/null: " + QByteArray(std::strerror(errno)));
         return TroubleStatus;

@@ -2,11 +2,25 @@
 #include "sequenceruns.h"
 
 #include "buildprogress.h"
+#include "heapsettings.h"
+#include "memoryneed.h"
 #include "memorywatch.h"
 
 #include <QHash>
 
 #include <utility>
+
+namespace {
+
+// How many records ahead the fill fetches a key and its steps: enough to
+// cover a miss to memory at a few dozen nanoseconds a record.
+constexpr size_t FetchAhead = 8;
+// Every this many records the fill reports its progress, and follows the
+// heap's growth somewhat more often.
+constexpr int ProgressRecords = 1 << 16;
+constexpr int GrowthRecords = 1 << 10;
+
+} // namespace
 
 SequenceRuns::SequenceRuns(QString text, int n, HashFinish finish)
     : SequenceRuns(std::move(text), n, StepOrder::Key, finish)
@@ -80,6 +94,7 @@ void SequenceRuns::fillTable(SequenceTable &table)
     const KeyOrderedRecords &keys = keysInOrder();
     const QChar *units = m_text.constData();
     const std::vector<Step> &steps = m_steps.steps;
+    BuildProgress::begin(BuildProgress::Phase::Filling, m_recordCount);
     // Most sequences have one follower; records whose counts are alike share
     // one implicitly shared map, which saves two allocations a record.
     QHash<quint64, QMap<QChar, int>> singleFollowerCounts;
@@ -103,10 +118,34 @@ void SequenceRuns::fillTable(SequenceTable &table)
                 countsOfSingle(first);
         }
     }
+    HeapSettings::TableGrowth growth(MemoryNeed::table(*this, m_n));
+    int reported = 0;
     for (int record = 0; record < m_recordCount; ++record) {
+        // The keys lie all over the text, and their first steps far apart
+        // where records have many runs: fetched a few records ahead, they
+        // are in the cache when their record is made.
+#if defined(__GNUC__)
+        const size_t ahead = size_t(record) + FetchAhead;
+        if (ahead < size_t(m_recordCount)) {
+            __builtin_prefetch(units + keys.keyPositions[ahead]);
+            __builtin_prefetch(&steps[size_t(keys.firstSteps[ahead])]);
+        }
+#endif
+        if ((record & (ProgressRecords - 1)) == 0 && record > 0) {
+            growth.follow();
+            BuildProgress::advance(record - reported);
+            reported = record;
+            BuildProgress::poll();
+        } else if ((record & (GrowthRecords - 1)) == 0) {
+            growth.follow();
+        }
         const int first = keys.firstSteps[size_t(record)];
         const int end = first + steps[size_t(first)].recordRuns();
-        SequenceOptions options;
+        // The record goes in empty, and its counts into the node: one
+        // reference more on a shared map rather than three.
+        SequenceOptions &options =
+                *table.insert(table.cend(), QString(units + keys.keyPositions[size_t(record)], m_n),
+                              SequenceOptions());
         options.total = steps[size_t(end) - 1].runningSum;
         if (end - first == 1) {
             options.counts = countsOfSingle(first);
@@ -119,10 +158,17 @@ void SequenceRuns::fillTable(SequenceTable &table)
                 before = step.runningSum;
             }
         }
-        table.insert(table.cend(), QString(units + keys.keyPositions[size_t(record)], m_n),
-                     options);
     }
+    BuildProgress::advance(m_recordCount - reported);
     Q_ASSERT(table.size() == m_recordCount);
+}
+
+void SequenceRuns::moveToHugePages()
+{
+    if (!MemoryWatch::reservesWhole())
+        return;
+    HeapSettings::moveToHugePages(m_text.constData(), size_t(m_text.size()) * sizeof(QChar));
+    HeapSettings::moveToHugePages(m_steps.steps.data(), m_steps.steps.size() * sizeof(Step));
 }
 
 QString SequenceRuns::generateText(SequenceTable &table, int targetLength)

@@ -80,6 +80,11 @@ public:
     Walk walkAt(int position) const { return walksAt({position}).front(); }
     bool stepWalk(Walk &walk, QChar &unit) const { return ::stepWalk(walk, unit, m_steps); }
 
+    // Moves the text and the steps onto huge pages, where room is ample:
+    // a long walk reads them anywhere, and misses the address cache far
+    // less on them. A copy of the two, worth it before millions of steps.
+    void moveToHugePages();
+
     // Walks from the text's first n units until the result holds at least
     // targetLength code units; inserts the tail's empty record into table,
     // which fillTable() filled, once a walk has met it.

@@ -2,6 +2,7 @@
 #ifndef CHILDWINDOW_H
 #define CHILDWINDOW_H
 
+#include "heapsettings.h"
 #include "mainwindow.h"
 
 #include <QCoreApplication>
@@ -19,7 +20,12 @@
 class ChildWindow
 {
 public:
-    ChildWindow() { window.show(); }
+    // The heap set as the window's own process sets it.
+    ChildWindow()
+    {
+        HeapSettings::forFrontEnd();
+        window.show();
+    }
 
     template<typename T>
     T *child(const char *name)
