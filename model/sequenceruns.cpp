@@ -119,6 +119,10 @@ void SequenceRuns::fillTable(SequenceTable &table)
         }
     }
     HeapSettings::TableGrowth growth(MemoryNeed::table(*this, m_n));
+    // Showing progress allocates, and some of what it keeps would lie among
+    // the table's blocks and split the stretch they leave when freed: where
+    // room is short, the fill's share is counted but shown only as it begins.
+    const bool showsProgress = MemoryWatch::reservesWhole();
     int reported = 0;
     for (int record = 0; record < m_recordCount; ++record) {
         // The keys lie all over the text, and their first steps far apart
@@ -135,7 +139,8 @@ void SequenceRuns::fillTable(SequenceTable &table)
             growth.follow();
             BuildProgress::advance(record - reported);
             reported = record;
-            BuildProgress::poll();
+            if (showsProgress)
+                BuildProgress::poll();
         } else if ((record & (GrowthRecords - 1)) == 0) {
             growth.follow();
         }
