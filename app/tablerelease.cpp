@@ -11,7 +11,11 @@ TableRelease::TableRelease(SequenceTable &table)
 {
     m_table->swap(table);
     SequenceTable *const records = m_table.get();
-    m_thread.reset(QThread::create([records] { records->clear(); }));
+    std::atomic<bool> *const released = &m_released;
+    m_thread.reset(QThread::create([records, released] {
+        records->clear();
+        released->store(true, std::memory_order_release);
+    }));
     // A map's destruction recurses as deep as the tree, a few dozen frames.
     m_thread->setStackSize(uint(Parallel::StackBytes));
     m_thread->start();
@@ -28,6 +32,10 @@ void TableRelease::join()
         // A thread never started counts as finished at once.
         while (!m_thread->wait(BuildProgress::ReportIntervalMs / 2))
             BuildProgress::poll();
+        // QThread::wait() orders the thread's work before this one's, but
+        // through Qt's own wait condition, which ThreadSanitizer cannot
+        // see; the flag says the same in a way it can.
+        m_released.load(std::memory_order_acquire);
         m_thread.reset();
     }
     m_table.reset();

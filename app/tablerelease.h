@@ -4,6 +4,7 @@
 
 #include "sequencetable.h"
 
+#include <atomic>
 #include <memory>
 
 QT_BEGIN_NAMESPACE
@@ -31,6 +32,7 @@ public:
 private:
     std::unique_ptr<SequenceTable> m_table;
     std::unique_ptr<QThread> m_thread;
+    std::atomic<bool> m_released{false};
 };
 
 #endif // TABLERELEASE_H
