@@ -8,6 +8,7 @@
 #include "heapsettings.h"
 #include "mainwindow.h"
 #include "memoryneed.h"
+#include "memorywatch.h"
 #include "pastedtext.h"
 #include "sequenceruns.h"
 
@@ -182,8 +183,9 @@ int main(int argc, char *argv[])
     const Measured cliBase = measureCli(write("base", "abracadabra"), 1);
 
     std::printf("| input | N | program | forecast MB | estimate MB | resident MB | "
-                "estimate/resident | address space MB | estimate/address space |\n"
-                "|---|---:|---|---:|---:|---:|---:|---:|---:|\n");
+                "estimate/resident | reserved whole MB | address space MB | "
+                "(estimate + reserved)/address space |\n"
+                "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const auto &text : texts) {
         QFile file(text.second);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -208,23 +210,47 @@ int main(int argc, char *argv[])
             Measured cli = measureCli(text.second, n);
             cli.resident -= cliBase.resident;
             cli.addressSpace -= cliBase.addressSpace;
+            // Where even the worst case fits twice over, as it does for most
+            // rows on a machine of some gigabytes, the counted runs (and
+            // natterly-cli's record of each) are reserved for every
+            // position at once: address space that the estimate, made for
+            // short room, leaves out, and that is mostly never touched.
+            const qint64 positions = qMax<qint64>(0, units.size() - n);
+            const auto reservedWhole = [&](const MemoryWatch::PeakOf &peakOf,
+                                           qint64 bytesPerPosition) {
+                return MemoryWatch::worstCaseFits(units.size(), n, peakOf)
+                        ? positions * bytesPerPosition
+                        : 0;
+            };
+            const qint64 windowReserved = reservedWhole(
+                    [&](const MemoryNeed::RunCounts &counts) {
+                        return GoMemory::peak(counts, units.size(), paragraphs, n, Target);
+                    },
+                    CountedRunBytes);
+            const qint64 cliReserved = reservedWhole(
+                    [&](const MemoryNeed::RunCounts &counts) {
+                        return MemoryNeed::commandLine(counts, units.size(), n);
+                    },
+                    CountedRunBytes + RecordOfRunBytes);
             const auto row = [&](const char *program, const MemoryFigures &forecastFigures,
-                                 const MemoryFigures &estimate, const Measured &measured) {
+                                 const MemoryFigures &estimate, qint64 reserved,
+                                 const Measured &measured) {
                 // No address-space figure where loading the text mapped more.
                 const QString address = measured.addressSpace < 0
                         ? QStringLiteral("| |")
                         : QString::asprintf("| %.1f | %.2f |", measured.addressSpace,
-                                            megabytes(estimate.addressSpace)
+                                            megabytes(estimate.addressSpace + reserved)
                                                     / measured.addressSpace);
-                std::printf("| %s | %d | %s | %.1f | %.1f | %.1f | %.2f %s\n",
+                std::printf("| %s | %d | %s | %.1f | %.1f | %.1f | %.2f | %.1f %s\n",
                             qPrintable(text.first), n, program, megabytes(forecastFigures.resident),
                             megabytes(estimate.resident), measured.resident,
-                            megabytes(estimate.resident) / measured.resident, qPrintable(address));
+                            megabytes(estimate.resident) / measured.resident, megabytes(reserved),
+                            qPrintable(address));
                 std::fflush(stdout);
             };
             if (!cliOnly)
-                row("window", windowForecast, windowEstimate, window);
-            row("natterly-cli", cliForecast, cliEstimate, cli);
+                row("window", windowForecast, windowEstimate, windowReserved, window);
+            row("natterly-cli", cliForecast, cliEstimate, cliReserved, cli);
         }
     }
     return 0;
