@@ -121,12 +121,14 @@ void roomForOne(std::vector<T> &array, size_t minimum = 1024)
     array.reserve(capacity);
 }
 
-// Checks and allocates an array of count elements, value-initialised.
+// Checks and resizes array to count elements, the new ones
+// value-initialised. Growing, it reserves at least twice its capacity, as
+// the vector would itself, so that growing block by block copies little.
 template<typename T>
 void resize(std::vector<T> &array, size_t count)
 {
     if (count > array.capacity())
-        allow(qint64(count) * qint64(sizeof(T)));
+        reserve(array, std::max(count, 2 * array.capacity()));
     array.resize(count);
 }
 

@@ -6,10 +6,10 @@
 
 #include <functional>
 
-// The worker threads of a build. The thread that asks waits for them and
-// does none of the parts itself: it only reports progress while it waits
-// (see buildprogress.h), so that a window's thread handles no event
-// meanwhile and a parts' work never touches widgets.
+// The worker threads of a build. The thread that asks takes parts too, and
+// between them and while it waits for the rest it only reports progress
+// (see buildprogress.h): a window's thread handles no event meanwhile, and
+// a part's work never touches widgets.
 namespace Parallel {
 
 // What each worker's stack is given: the parts recurse a few dozen frames
@@ -40,10 +40,32 @@ private:
 int concurrentWorkers();
 
 // Runs task(part) for every part in [0, parts) on min(parts, threads())
-// workers, each taking the next part not taken; returns when all are
-// done. When a part throws, the parts not begun are skipped and the first
-// exception is thrown here once every worker has stopped.
+// workers, the caller one of them, each taking the next part not taken;
+// returns when all are done. When a part throws, the parts not begun are skipped and the first
+// exception is thrown here once every worker has stopped. Inside a Team,
+// the team's workers take the parts; otherwise workers are started for
+// the call and stopped after it.
 void forEach(int parts, const std::function<void(int part)> &task);
+
+// Keeps threads() - 1 workers waiting while it lives, for the calls of
+// forEach() on the thread that made it: a build that calls it hundreds of
+// times starts its workers once. The workers start with the first call
+// and stop when the team goes; a team made inside another uses the outer
+// one's.
+class Team
+{
+public:
+    Team();
+    ~Team();
+    Team(const Team &) = delete;
+    Team &operator=(const Team &) = delete;
+
+private:
+    struct Workers;
+    friend void forEach(int parts, const std::function<void(int part)> &task);
+    Workers *m_workers = nullptr;
+    Team *m_outer;
+};
 
 // Where stretch part of parts begins when [0, count) is cut into parts
 // stretches of nearly equal size; stretchBegin(parts, ...) is count.

@@ -313,26 +313,33 @@ private:
 };
 
 // Numbers the distinct strings of length units that begin at positions
-// [0, positions) of units in the order first met, on the workers, and
-// leaves at each position the number of the string there. Given at, the
-// strings begin at at[0], at[1], ... instead, rising; the numbers are
-// left at their indices, which the steps below call positions.
+// [0, positions) of units in the order first met, on the workers, a block
+// of positions at a time, and gives the number of the string at each
+// position of the block. Given at, the strings begin at at[0], at[1], ...
+// instead, rising; the numbers are given for their indices, which the
+// steps below call positions. Only a block's positions have arrays of
+// their own: the strings' arrays grow with the strings met.
 //
-// 1. Hashes every position, in stretches that each seed their own
+// For each block, in turn:
+// 1. Hashes its positions, in stretches that each seed their own
 //    polynomial, and counts each stretch's positions of each shard (the
 //    shard: the hash's top bits).
-// 2. Each shard's worker goes through all positions in order and numbers
-//    its own strings with a hash table of its own, comparing the units
-//    where hashes agree, as the serial count does; it notes each string's
-//    first position and count, and each of its positions' numbers in a
-//    list of its own, in position order.
+// 2. Each shard's worker goes through the block's positions in order and
+//    numbers its own strings with a hash table of its own, kept from block
+//    to block, comparing the units where hashes agree, as the serial count
+//    does; it notes each new string's first position, counts each string,
+//    and lists the shard's ordinal at each of its positions in the block.
 // 3. A string's number is how many strings are first met before it: each
-//    stretch starts from the strings its shards met before it, found by
-//    binary search, then renumbers what it first meets.
+//    stretch starts from the strings met before the block and those its
+//    shards met before the stretch, found by binary search, then numbers
+//    what it first meets.
 // 4. Each stretch writes the numbers of its positions over their hashes.
+// Once every block is numbered, countAll() gives each string's count.
 //
-// Sink: allocate(strings), then first(number, firstPosition, count) once
-// for each number, on the workers, for different numbers at once.
+// Sink: allocate(strings) whenever more strings are met, then
+// first(number, firstPosition) once for each new number, on the workers,
+// for different numbers at once; in countAll(), count(number, count) once
+// for each number, alike.
 class ParallelNumbering
 {
 public:
@@ -345,57 +352,93 @@ public:
         , m_finish(finish)
         , m_reports(reports)
         , m_shards(shardsFor(Parallel::threads()))
-        , m_stretches(int(qMin<qint64>(4 * qint64(Parallel::threads()), positions)))
+        , m_shortestBlock(int(ThreadedCounting::blockLength(positions)))
+        , m_tables(size_t(m_shards))
+        , m_strings(size_t(m_shards))
+        , m_ordinals(size_t(m_shards))
     {
     }
 
-    template<typename Sink>
-    std::unique_ptr<quint32[]> number(Sink &sink)
+    // Where the block that begins at begin ends: longer as strings are met,
+    // since the strings' own arrays grow with them, by half a position a
+    // string, so that the block's arrays stay a small part of theirs.
+    int blockEnd(int begin) const
     {
-        m_numbers = uninitialised<quint32>(m_positions);
+        // Where most positions begin a new string, the strings' arrays
+        // outweigh a position's: the rest goes in one block.
+        if (begin > 0 && 2 * qint64(m_stringCount) >= begin)
+            return m_positions;
+        return begin + qMin(m_positions - begin, qMax(m_shortestBlock, 2 * m_stringCount));
+    }
+    int strings() const { return m_stringCount; }
+
+    // Numbers the block of positions [begin, end), begun where the last
+    // block ended, and returns the numbers of its strings, valid until the
+    // next block: that of position begin + i at i.
+    template<typename Sink>
+    const quint32 *numberBlock(int begin, int end, Sink &sink)
+    {
+        Q_ASSERT(begin == m_blockEnd && end > begin && end <= m_positions);
+        m_blockBegin = begin;
+        m_blockEnd = end;
+        if (end - begin > m_numbersLength) {
+            m_numbers.reset();
+            m_numbers = uninitialised<quint32>(end - begin);
+            m_numbersLength = end - begin;
+        }
+        m_stretches = qMin(4 * Parallel::threads(), end - begin);
         m_shardCounts.assign(size_t(m_stretches) * size_t(m_shards), 0);
         Parallel::forEach(m_stretches, [this](int stretch) { hash(stretch); });
-        m_strings.resize(size_t(m_shards));
-        m_ordinals.resize(size_t(m_shards));
+        std::vector<int> stringsBefore(static_cast<size_t>(m_shards));
+        for (int shard = 0; shard < m_shards; ++shard)
+            stringsBefore[size_t(shard)] = int(m_strings[size_t(shard)].size());
         Parallel::forEach(m_shards, [this](int shard) { numberShard(shard); });
 
         // Where each stretch starts in each shard's lists.
         const size_t cells = m_shardCounts.size();
         m_ordinalStart.assign(cells, 0);
         m_stringStart.assign(cells, 0);
-        m_numberStart.assign(size_t(m_stretches), 0);
-        int strings = 0;
+        m_numberStart.assign(size_t(m_stretches), m_stringCount);
         for (int shard = 0; shard < m_shards; ++shard) {
             const std::vector<ShardString> &shardStrings = m_strings[size_t(shard)];
+            const auto newStrings = shardStrings.cbegin() + stringsBefore[size_t(shard)];
             int ordinal = 0;
             for (int stretch = 0; stretch < m_stretches; ++stretch) {
                 const size_t cell = this->cell(stretch, shard);
                 m_ordinalStart[cell] = ordinal;
                 ordinal += m_shardCounts[cell];
-                const int begin = stretchBegin(stretch);
                 const auto before =
-                        std::lower_bound(shardStrings.cbegin(), shardStrings.cend(), begin,
+                        std::lower_bound(newStrings, shardStrings.cend(), stretchBegin(stretch),
                                          [](const ShardString &string, int position) {
                                              return string.firstPosition < position;
                                          });
                 m_stringStart[cell] = int(before - shardStrings.cbegin());
-                m_numberStart[size_t(stretch)] += m_stringStart[cell];
+                m_numberStart[size_t(stretch)] += int(before - newStrings);
             }
-            strings += int(shardStrings.size());
+            m_stringCount += int(shardStrings.size()) - stringsBefore[size_t(shard)];
         }
-        sink.allocate(strings);
+        sink.allocate(m_stringCount);
         Parallel::forEach(m_stretches, [&](int stretch) { renumber(stretch, sink); });
         Parallel::forEach(m_stretches, [this](int stretch) { writeNumbers(stretch); });
-        m_strings.clear();
-        m_ordinals.clear();
-        return std::move(m_numbers);
+        return m_numbers.get();
+    }
+
+    template<typename Sink>
+    void countAll(Sink &sink)
+    {
+        Q_ASSERT(m_blockEnd == m_positions);
+        Parallel::forEach(m_shards, [&](int shard) {
+            for (const ShardString &string : m_strings[size_t(shard)])
+                sink.count(string.number, string.count);
+        });
     }
 
 private:
     struct ShardString
     {
-        int firstPosition; // then, once renumbered, its number
+        int firstPosition;
         int count;
+        int number; // once numbered
     };
 
     // A power of two, so that the shards' tables together have the slots
@@ -410,7 +453,8 @@ private:
     }
     int stretchBegin(int stretch) const
     {
-        return int(Parallel::stretchBegin(stretch, m_stretches, m_positions));
+        return m_blockBegin
+                + int(Parallel::stretchBegin(stretch, m_stretches, m_blockEnd - m_blockBegin));
     }
     size_t cell(int stretch, int shard) const
     {
@@ -421,6 +465,9 @@ private:
 
     // Where the string at position begins in units.
     int unitOf(int position) const { return m_at ? m_at[position] : position; }
+    // The hash, then the number, of the string at a position of the block.
+    quint32 &numberAt(int position) { return m_numbers[size_t(position - m_blockBegin)]; }
+    quint32 numberAt(int position) const { return m_numbers[size_t(position - m_blockBegin)]; }
 
     void hash(int stretch)
     {
@@ -431,7 +478,7 @@ private:
             for (int position = begin; position < end; ++position) {
                 const quint32 hash =
                         m_finish(RollingPolynomial(m_units, m_length, m_at[position]).value());
-                m_numbers[size_t(position)] = hash;
+                numberAt(position) = hash;
                 ++counts[shardOf(hash)];
             }
             return;
@@ -439,7 +486,7 @@ private:
         RollingPolynomial polynomial(m_units, m_length, begin);
         for (int position = begin;;) {
             const quint32 hash = m_finish(polynomial.value());
-            m_numbers[size_t(position)] = hash;
+            numberAt(position) = hash;
             ++counts[shardOf(hash)];
             if (++position == end)
                 break;
@@ -452,9 +499,16 @@ private:
         qint64 own = 0;
         for (int stretch = 0; stretch < m_stretches; ++stretch)
             own += m_shardCounts[cell(stretch, shard)];
-        std::unique_ptr<int[]> ordinals = uninitialised<int>(own);
+        // Kept from block to block, as the blocks mostly grow.
+        ShardOrdinals &shardOrdinals = m_ordinals[size_t(shard)];
+        if (own > shardOrdinals.length) {
+            shardOrdinals.ordinals.reset();
+            shardOrdinals.ordinals = uninitialised<int>(own);
+            shardOrdinals.length = own;
+        }
+        int *const ordinals = shardOrdinals.ordinals.get();
         std::vector<ShardString> &strings = m_strings[size_t(shard)];
-        RunHashTable table;
+        RunHashTable &table = m_tables[size_t(shard)];
         const auto isStringAt = [&](int ordinal, int position) {
             return sameUnits(m_units + unitOf(strings[size_t(ordinal)].firstPosition),
                              m_units + unitOf(position), m_length);
@@ -462,16 +516,16 @@ private:
         // The shard's next Lookahead positions, fetched in stages as the
         // serial count's are: the slot, the string it names, its units.
         int ahead[Lookahead];
-        int scout = 0;
+        int scout = m_blockBegin;
         const auto nextOwn = [&] {
-            while (scout < m_positions && shardOf(m_numbers[size_t(scout)]) != shard)
+            while (scout < m_blockEnd && shardOf(numberAt(scout)) != shard)
                 ++scout;
-            return scout < m_positions ? scout++ : -1;
+            return scout < m_blockEnd ? scout++ : -1;
         };
         const auto candidateAt = [&](int index) {
             const int position = ahead[index % Lookahead];
             return position < 0 ? RunHashTable::NotFound
-                                : table.find(m_numbers[size_t(position)], [](int) { return true; });
+                                : table.find(numberAt(position), [](int) { return true; });
         };
         for (int &position : ahead)
             position = nextOwn();
@@ -484,7 +538,7 @@ private:
             ahead[index % Lookahead] = later;
             if (table.isLarge()) {
                 if (later >= 0)
-                    table.prefetch(m_numbers[size_t(later)]);
+                    table.prefetch(numberAt(later));
                 const int string = candidateAt(index + Lookahead / 2);
                 if (string != RunHashTable::NotFound)
                     prefetch(strings.data() + string);
@@ -492,14 +546,14 @@ private:
                 if (units != RunHashTable::NotFound)
                     prefetch(m_units + unitOf(strings[size_t(units)].firstPosition));
             }
-            const quint32 hash = m_numbers[size_t(position)];
+            const quint32 hash = numberAt(position);
             int ordinal = table.find(
                     hash, [&](int candidate) { return isStringAt(candidate, position); });
             if (ordinal == RunHashTable::NotFound) {
                 ordinal = int(strings.size());
                 table.insert(hash, ordinal);
                 MemoryWatch::roomForOne(strings);
-                strings.push_back({position, 0});
+                strings.push_back({position, 0, NoRun});
             }
             ++strings[size_t(ordinal)].count;
             ordinals[size_t(done)] = ordinal;
@@ -508,7 +562,10 @@ private:
         }
         if (m_reports)
             BuildProgress::advance(done & (ProgressStep - 1));
-        m_ordinals[size_t(shard)] = std::move(ordinals);
+        // After the last block only the strings are asked for: the table
+        // goes now, while the other shards still grow theirs.
+        if (m_blockEnd == m_positions)
+            table = RunHashTable();
     }
 
     // Walks a stretch's positions with each shard's list of ordinals,
@@ -520,8 +577,9 @@ private:
                               m_ordinalStart.cbegin() + std::ptrdiff_t(cell(stretch + 1, 0)));
         const int end = stretchBegin(stretch + 1);
         for (int position = stretchBegin(stretch); position < end; ++position) {
-            const int shard = shardOf(m_numbers[size_t(position)]);
-            visit(position, shard, m_ordinals[size_t(shard)][size_t(next[size_t(shard)]++)]);
+            const int shard = shardOf(numberAt(position));
+            visit(position, shard,
+                  m_ordinals[size_t(shard)].ordinals[size_t(next[size_t(shard)]++)]);
         }
     }
 
@@ -537,17 +595,15 @@ private:
             if (ordinal != nextNew[size_t(shard)])
                 return;
             ++nextNew[size_t(shard)];
-            ShardString &string = m_strings[size_t(shard)][size_t(ordinal)];
-            sink.first(number, unitOf(position), string.count);
-            string.firstPosition = number++;
+            m_strings[size_t(shard)][size_t(ordinal)].number = number;
+            sink.first(number++, unitOf(position));
         });
     }
 
     void writeNumbers(int stretch)
     {
         walk(stretch, [&](int position, int shard, int ordinal) {
-            m_numbers[size_t(position)] =
-                    quint32(m_strings[size_t(shard)][size_t(ordinal)].firstPosition);
+            numberAt(position) = quint32(m_strings[size_t(shard)][size_t(ordinal)].number);
         });
     }
 
@@ -558,47 +614,80 @@ private:
     RollingHash::Finish m_finish;
     bool m_reports;
     int m_shards;
-    int m_stretches;
-    std::unique_ptr<quint32[]> m_numbers; // hashes, then numbers
+    int m_shortestBlock;
+    int m_numbersLength = 0;
+    int m_blockBegin = 0;
+    int m_blockEnd = 0;
+    int m_stretches = 0;                  // the block's
+    int m_stringCount = 0;                // met in the blocks so far
+    std::unique_ptr<quint32[]> m_numbers; // the block's hashes, then numbers
     std::vector<int> m_shardCounts;       // [stretch][shard]: the stretch's positions in the shard
-    std::vector<std::vector<ShardString>> m_strings;
-    std::vector<std::unique_ptr<int[]>> m_ordinals; // the shard's numbers, in position order
-    std::vector<int> m_ordinalStart;                // [stretch][shard]: where the stretch's begin
-    std::vector<int> m_stringStart; // [stretch][shard]: the strings first met before it
-    std::vector<int> m_numberStart; // [stretch]: the strings first met before it
+    std::vector<RunHashTable> m_tables;   // [shard]: its strings' ordinals by hash
+    std::vector<std::vector<ShardString>> m_strings; // [shard]: in the order first met
+    struct ShardOrdinals
+    {
+        std::unique_ptr<int[]> ordinals; // the block's, in position order
+        qint64 length = 0;
+    };
+    std::vector<ShardOrdinals> m_ordinals; // [shard]
+    std::vector<int> m_ordinalStart;       // [stretch][shard]: where the stretch's begin
+    std::vector<int> m_stringStart;        // [stretch][shard]: the strings first met before it
+    std::vector<int> m_numberStart;        // [stretch]: the strings first met before it
 };
+
+// Arrays numbered by the strings as ParallelNumbering meets them.
+template<typename T>
+void growTo(std::vector<T> &array, int count)
+{
+    MemoryWatch::resize(array, size_t(count));
+}
 
 // The runs: numbered, counted and met first as the serial count has them.
 struct RunSink
 {
     std::vector<CountedRun> &runs;
-    void allocate(int count) { MemoryWatch::resize(runs, size_t(count)); }
-    void first(int number, int position, int count)
+    void allocate(int count) { growTo(runs, count); }
+    void first(int number, int position)
     {
         CountedRun &run = runs[size_t(number)];
         run.run = number;
         run.firstPosition = position;
-        run.count = count;
     }
+    void count(int number, int count) { runs[size_t(number)].count = count; }
 };
 
 // The keys: only where each is first met.
 struct KeySink
 {
     std::vector<int> &keyPositions;
-    void allocate(int count) { MemoryWatch::resize(keyPositions, size_t(count)); }
-    void first(int number, int position, int) { keyPositions[size_t(number)] = position; }
+    void allocate(int count) { growTo(keyPositions, count); }
+    void first(int number, int position) { keyPositions[size_t(number)] = position; }
+    void count(int, int) { }
 };
 
-// Does task(begin, end) for stretches of [0, count) on the workers.
+// Does task(begin, end) for stretches of [begin, end) on the workers.
 template<typename Task>
-void inStretches(qint64 count, Task task)
+void inStretches(int begin, int end, Task task)
 {
-    const int stretches = int(qMin<qint64>(4 * qint64(Parallel::threads()), count));
+    const int count = end - begin;
+    const int stretches = qMin(4 * Parallel::threads(), count);
     Parallel::forEach(stretches, [&](int stretch) {
-        task(int(Parallel::stretchBegin(stretch, stretches, count)),
-             int(Parallel::stretchBegin(stretch + 1, stretches, count)));
+        task(begin + int(Parallel::stretchBegin(stretch, stretches, count)),
+             begin + int(Parallel::stretchBegin(stretch + 1, stretches, count)));
     });
+}
+
+// Numbers the positions of numbering block by block, calling
+// visit(begin, end, numbers) for each block.
+template<typename Sink, typename Visit>
+void numberInBlocks(ParallelNumbering &numbering, int positions, Sink &sink, Visit visit)
+{
+    for (int begin = 0; begin < positions;) {
+        const int end = numbering.blockEnd(begin);
+        visit(begin, end, numbering.numberBlock(begin, end, sink));
+        begin = end;
+    }
+    numbering.countAll(sink);
 }
 
 CountedRuns countInParallel(const QString &text, int n, RollingHash::Finish finish,
@@ -607,6 +696,7 @@ CountedRuns countInParallel(const QString &text, int n, RollingHash::Finish fini
     const QChar *units = text.constData();
     const int positions = int(text.size()) - n;
     BuildProgress::begin(BuildProgress::Phase::Counting, positions);
+    const Parallel::Team workers;
     CountedRuns counted;
     std::vector<CountedRun> &runs = counted.runs;
     // As the serial count does where room is ample: the arrays that can
@@ -618,16 +708,28 @@ CountedRuns countInParallel(const QString &text, int n, RollingHash::Finish fini
     }
     {
         RunSink sink{runs};
-        const std::unique_ptr<quint32[]> numbers =
-                ParallelNumbering(units, n + 1, positions, finish, true).number(sink);
-        inStretches(qint64(runs.size()), [&](int begin, int end) {
-            for (int i = begin; i < end; ++i) {
-                CountedRun &run = runs[size_t(i)];
-                const int after = run.firstPosition + 1;
-                run.nextRun = after < positions ? int(numbers[size_t(after)]) : NoRun;
-                if (!withRecords)
-                    run.pack(units + run.firstPosition, n + 1);
-            }
+        ParallelNumbering numbering(units, n + 1, positions, finish, true);
+        // The run first met at a block's last position, whose next run
+        // the next block begins with.
+        int waiting = NoRun;
+        int firstNew = 0;
+        numberInBlocks(numbering, positions, sink, [&](int begin, int end, const quint32 *numbers) {
+            if (waiting != NoRun)
+                runs[size_t(waiting)].nextRun = int(numbers[0]);
+            const int newRuns = int(runs.size());
+            waiting = newRuns > firstNew && runs.back().firstPosition == end - 1 && end < positions
+                    ? newRuns - 1
+                    : NoRun;
+            inStretches(firstNew, newRuns, [&](int first, int last) {
+                for (int i = first; i < last; ++i) {
+                    CountedRun &run = runs[size_t(i)];
+                    const int after = run.firstPosition + 1;
+                    run.nextRun = after < end ? int(numbers[size_t(after - begin)]) : NoRun;
+                    if (!withRecords)
+                        run.pack(units + run.firstPosition, n + 1);
+                }
+            });
+            firstNew = newRuns;
         });
     }
     if (withRecords) {
@@ -636,24 +738,28 @@ CountedRuns countInParallel(const QString &text, int n, RollingHash::Finish fini
         // is a record when its key is met before.
         const int runCount = int(runs.size());
         const std::unique_ptr<int[]> at = uninitialised<int>(qint64(runCount) + 1);
-        inStretches(runCount, [&](int begin, int end) {
+        inStretches(0, runCount, [&](int begin, int end) {
             for (int i = begin; i < end; ++i)
                 at[size_t(i)] = runs[size_t(i)].firstPosition;
         });
         at[size_t(runCount)] = positions;
         std::vector<int> &keyPositions = counted.keyPositions;
         KeySink sink{keyPositions};
-        const std::unique_ptr<quint32[]> keys =
-                ParallelNumbering(units, n, runCount + 1, finish, false, at.get()).number(sink);
-        const int tail = int(keys[size_t(runCount)]);
-        if (keyPositions[size_t(tail)] == positions)
-            keyPositions.pop_back();
-        else
-            counted.tailRecord = tail;
         MemoryWatch::resize(counted.recordOfRun, runs.size());
-        inStretches(runCount, [&](int begin, int end) {
-            for (int i = begin; i < end; ++i)
-                counted.recordOfRun[size_t(i)] = int(keys[size_t(i)]);
+        ParallelNumbering numbering(units, n, runCount + 1, finish, false, at.get());
+        numberInBlocks(numbering, runCount + 1, sink, [&](int begin, int end, const quint32 *keys) {
+            const int lastRun = qMin(end, runCount);
+            inStretches(begin, lastRun, [&](int first, int last) {
+                for (int i = first; i < last; ++i)
+                    counted.recordOfRun[size_t(i)] = int(keys[size_t(i - begin)]);
+            });
+            if (end == runCount + 1) {
+                const int tail = int(keys[size_t(runCount - begin)]);
+                if (keyPositions[size_t(tail)] == positions)
+                    keyPositions.pop_back();
+                else
+                    counted.tailRecord = tail;
+            }
         });
     }
     // Short of room, what the workers' arrays took goes back before the
@@ -668,23 +774,47 @@ CountedRuns countInParallel(const QString &text, int n, RollingHash::Finish fini
 
 namespace ThreadedCounting {
 
+namespace {
+
+// What the numbering keeps beyond the serial count's structures: a hash,
+// then a number, and a shard's ordinal at each position of the longest
+// block; a first position, count and number for each string met.
+qint64 numberingBytes(qint64 positions, qint64 strings)
+{
+    constexpr auto word = qint64(sizeof(int));
+    // Blocks grow to twice the strings met, and where those are half the
+    // positions numbered, the rest is one block.
+    const qint64 shortest = blockLength(positions);
+    const qint64 longestBlock = 2 * strings >= shortest ? positions : shortest;
+    return longestBlock * 2 * word + (strings + 1) * 3 * word;
+}
+
+} // namespace
+
+qint64 blockLength(qint64 positions)
+{
+    const qint64 length = qMax((positions + Blocks - 1) / Blocks, threadedThreshold);
+    return qBound<qint64>(1, length, positions);
+}
+
 bool applies(qint64 positions)
 {
-    // The numbers at each position, which the serial count does without.
+    // A block's arrays, which the serial count does without, as long as
+    // the text at most; the strings' arrays stand beside the serial
+    // count's own, which doubles.
     return Parallel::threads() > 1 && positions >= threadedThreshold
-            && MemoryWatch::allowsExtra((positions + 1) * qint64(sizeof(quint32) + sizeof(int)));
+            && MemoryWatch::allowsExtra((positions + 1) * 2 * qint64(sizeof(int)));
 }
 
 qint64 extraBytes(qint64 positions, qint64 runs)
 {
     if (!applies(positions))
         return 0;
-    // The runs: a hash and a number a position, a first position and a
-    // count a run. Then the keys, over the runs and the tail: where each
-    // begins, a hash, a number, and a first position and count a key.
-    constexpr auto word = qint64(sizeof(int));
-    const qint64 numberingRuns = (positions + 1) * 2 * word + (runs + 1) * 2 * word;
-    const qint64 numberingKeys = (runs + 1) * 5 * word;
+    // The runs' numbering; then the keys', over the runs and the tail,
+    // with where each begins.
+    const qint64 numberingRuns = numberingBytes(positions, runs);
+    const qint64 numberingKeys =
+            numberingBytes(runs + 1, runs + 1) + (runs + 1) * qint64(sizeof(int));
     return qMax(numberingRuns, numberingKeys) + Parallel::threads() * Parallel::StackBytes;
 }
 

@@ -109,14 +109,21 @@ namespace ThreadedCounting {
 
 constexpr qint64 DefaultThreshold = qint64(1) << 16;
 
+// The workers number a text's positions in blocks, one after the other,
+// so that what they keep a position takes a small part of the text's own
+// memory: the shortest a Blocks-th of the positions, and no shorter than
+// the threshold; later ones longer where many runs are met.
+constexpr qint64 Blocks = 64;
+qint64 blockLength(qint64 positions);
+
 // Whether a text of positions positions is counted on worker threads now:
 // only where MemoryWatch::allowsExtra() its arrays.
 bool applies(qint64 positions);
 
 // What counting on worker threads takes beyond the serial structures at
-// its peak, and beyond: a hash, then a number, at each position, a run's
-// number within its shard and its first position and count; the workers'
-// stacks. Zero where applies(positions) does not hold.
+// its peak, and beyond: a hash, then a number, at each position of a
+// block, a run's first position, count and number within its shard; the
+// workers' stacks. Zero where applies(positions) does not hold.
 qint64 extraBytes(qint64 positions, qint64 runs);
 
 // Sets the threshold while it lives: tests run the threaded counting on

@@ -5,6 +5,7 @@
 #include "heapsettings.h"
 #include "memoryneed.h"
 #include "memorywatch.h"
+#include "parallel.h"
 
 #include <QHash>
 
@@ -37,7 +38,8 @@ SequenceRuns::SequenceRuns(QString text, int n, StepOrder order, HashFinish fini
         m_keysOrdered = true;
         return;
     }
-    BuildProgress::begin(BuildProgress::Phase::Counting, m_text.size() - n);
+    // Counting and laying out call on the workers hundreds of times.
+    const Parallel::Team workers;
     if (order == StepOrder::Key) {
         CountedRuns counted = countRuns(m_text, n, finish);
         m_steps = layOutInKeyOrder(m_text, n, counted, m_keyOrder);
