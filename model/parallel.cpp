@@ -142,10 +142,14 @@ struct Team::Workers
     ~Workers()
     {
         {
-            const std::lock_guard<std::mutex> lock(mutex);
+            // Each worker says it is through under the lock: what it did
+            // last happens before the members go, whatever QThread::wait()
+            // orders.
+            std::unique_lock<std::mutex> lock(mutex);
             quitting.store(true, std::memory_order_release);
+            wake.notify_all();
+            allExited.wait(lock, [&] { return exited == running.load(std::memory_order_relaxed); });
         }
-        wake.notify_all();
         for (const auto &thread : threads)
             thread->wait();
     }
@@ -168,9 +172,12 @@ struct Team::Workers
                             || generation.load(std::memory_order_acquire) != served;
                 });
                 now = generation.load(std::memory_order_acquire);
+                if (now == served) { // quitting
+                    ++exited;
+                    allExited.notify_one();
+                    return;
+                }
             }
-            if (now == served)
-                return; // quitting
             served = now;
             round.load(std::memory_order_acquire)->work(false);
             if (finished.fetch_add(1, std::memory_order_acq_rel) + 1
@@ -216,6 +223,8 @@ struct Team::Workers
     std::mutex mutex;
     std::condition_variable wake;
     std::condition_variable allFinished;
+    std::condition_variable allExited;
+    int exited = 0; // under the mutex
     std::atomic<Round *> round{nullptr};
     std::atomic<quint64> generation{0};
     std::atomic<int> finished{0}; // the workers through the current round
