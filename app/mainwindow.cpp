@@ -56,6 +56,9 @@ MainWindow::MainWindow(QWidget *parent)
     // take default wrapping a time that grows with its square.
     new WrapModeWatcher(m_form->m_inTextEdit);
     new WrapModeWatcher(m_form->m_outTextEdit);
+    // A line wider than the window wraps: widening the window would lay
+    // out both panes again, which takes seconds on a book of one line.
+    m_form->m_label->setWordWrap(true);
     seedRandom();
 }
 

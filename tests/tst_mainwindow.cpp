@@ -456,8 +456,13 @@ void TestMainWindow::goChecksMemory()
     output->setPlainText(QStringLiteral("from before"));
     child<QSpinBox>("m_spinBox")->setValue(n);
     std::optional<ScriptedRoom> room(std::in_place, rooms);
+    const QSize windowSize = m_window->size();
     press();
     QCOMPARE(room->calls(), roomCalls);
+    // A long line wraps in place: widening the window would lay out the
+    // whole input pane again.
+    QCoreApplication::processEvents();
+    QCOMPARE(m_window->size(), windowSize);
     QVERIFY(!QGuiApplication::overrideCursor());
     QCOMPARE(input->toPlainText(), text);
     if (line.isEmpty()) {
