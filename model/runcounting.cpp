@@ -334,12 +334,14 @@ private:
 //    shards met before the stretch, found by binary search, then numbers
 //    what it first meets.
 // 4. Each stretch writes the numbers of its positions over their hashes.
-// Once every block is numbered, countAll() gives each string's count.
+// Once every block is numbered, countAll() gives the counts of the strings
+// first met before the last block: those first met in it are final then,
+// and come with their first positions.
 //
 // Sink: allocate(strings) whenever more strings are met, then
-// first(number, firstPosition) once for each new number, on the workers,
-// for different numbers at once; in countAll(), count(number, count) once
-// for each number, alike.
+// first(number, firstPosition, count) once for each new number, on the
+// workers, for different numbers at once, count 0 before the last block;
+// in countAll(), count(number, count) once for each of the others, alike.
 class ParallelNumbering
 {
 public:
@@ -389,7 +391,8 @@ public:
         m_stretches = qMin(4 * Parallel::threads(), end - begin);
         m_shardCounts.assign(size_t(m_stretches) * size_t(m_shards), 0);
         Parallel::forEach(m_stretches, [this](int stretch) { hash(stretch); });
-        std::vector<int> stringsBefore(static_cast<size_t>(m_shards));
+        std::vector<int> &stringsBefore = m_stringsBeforeBlock;
+        stringsBefore.resize(size_t(m_shards));
         for (int shard = 0; shard < m_shards; ++shard)
             stringsBefore[size_t(shard)] = int(m_strings[size_t(shard)].size());
         Parallel::forEach(m_shards, [this](int shard) { numberShard(shard); });
@@ -428,8 +431,10 @@ public:
     {
         Q_ASSERT(m_blockEnd == m_positions);
         Parallel::forEach(m_shards, [&](int shard) {
-            for (const ShardString &string : m_strings[size_t(shard)])
-                sink.count(string.number, string.count);
+            const std::vector<ShardString> &strings = m_strings[size_t(shard)];
+            const auto lastBlocks = strings.cbegin() + m_stringsBeforeBlock[size_t(shard)];
+            for (auto string = strings.cbegin(); string != lastBlocks; ++string)
+                sink.count(string->number, string->count);
         });
     }
 
@@ -591,12 +596,14 @@ private:
         std::vector<int> nextNew(m_stringStart.cbegin() + std::ptrdiff_t(cell(stretch, 0)),
                                  m_stringStart.cbegin() + std::ptrdiff_t(cell(stretch + 1, 0)));
         int number = m_numberStart[size_t(stretch)];
+        const bool countsFinal = m_blockEnd == m_positions;
         walk(stretch, [&](int position, int shard, int ordinal) {
             if (ordinal != nextNew[size_t(shard)])
                 return;
             ++nextNew[size_t(shard)];
-            m_strings[size_t(shard)][size_t(ordinal)].number = number;
-            sink.first(number++, unitOf(position));
+            ShardString &string = m_strings[size_t(shard)][size_t(ordinal)];
+            string.number = number;
+            sink.first(number++, unitOf(position), countsFinal ? string.count : 0);
         });
     }
 
@@ -633,6 +640,7 @@ private:
     std::vector<int> m_ordinalStart;       // [stretch][shard]: where the stretch's begin
     std::vector<int> m_stringStart;        // [stretch][shard]: the strings first met before it
     std::vector<int> m_numberStart;        // [stretch]: the strings first met before it
+    std::vector<int> m_stringsBeforeBlock; // [shard]: its strings first met before the block
 };
 
 // Arrays numbered by the strings as ParallelNumbering meets them.
@@ -647,11 +655,12 @@ struct RunSink
 {
     std::vector<CountedRun> &runs;
     void allocate(int count) { growTo(runs, count); }
-    void first(int number, int position)
+    void first(int number, int position, int count)
     {
         CountedRun &run = runs[size_t(number)];
         run.run = number;
         run.firstPosition = position;
+        run.count = count;
     }
     void count(int number, int count) { runs[size_t(number)].count = count; }
 };
@@ -661,7 +670,7 @@ struct KeySink
 {
     std::vector<int> &keyPositions;
     void allocate(int count) { growTo(keyPositions, count); }
-    void first(int number, int position) { keyPositions[size_t(number)] = position; }
+    void first(int number, int position, int) { keyPositions[size_t(number)] = position; }
     void count(int, int) { }
 };
 
