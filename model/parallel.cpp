@@ -66,41 +66,6 @@ int concurrentWorkers()
 
 namespace {
 
-// One call's parts, which the workers take in turn.
-struct Round
-{
-    Round(int parts, const std::function<void(int part)> &task)
-        : parts(parts)
-        , task(task)
-    {
-    }
-
-    // Takes parts until none is left; the caller's thread reports progress
-    // between its parts.
-    void work(bool reportsProgress)
-    {
-        for (int part = nextPart++; part < parts && !stopping.load(); part = nextPart++) {
-            try {
-                task(part);
-            } catch (...) {
-                const std::lock_guard<std::mutex> lock(failing);
-                if (!firstFailure)
-                    firstFailure = std::current_exception();
-                stopping = true;
-            }
-            if (reportsProgress)
-                BuildProgress::poll();
-        }
-    }
-
-    const int parts;
-    const std::function<void(int part)> &task;
-    std::atomic<int> nextPart{0};
-    std::atomic<bool> stopping{false};
-    std::mutex failing;
-    std::exception_ptr firstFailure;
-};
-
 thread_local Team *innermostTeam = nullptr;
 
 // A short wait in a loop that polls: it frees the core's shared units for
@@ -121,9 +86,14 @@ constexpr int PollsBeforeSleep = 4000;
 
 } // namespace
 
-// Threads that wait for a round, each take its parts until none is left,
-// and wait again: every round is begun by all of them, so that a round is
-// over once each has finished it.
+// Threads that wait for a round, take its parts until none is left, and
+// wait again. A round is over when its parts are done, not when every
+// worker has seen it: on a busy machine a worker may wake long after.
+//
+// A part is claimed from one word, the round's part count beside the next
+// part: a claim below the count is a part of the round then current, and
+// one at or past it claims nothing. The caller begins a round only once
+// the last one's parts are done, so no claim outlives its round.
 struct Team::Workers
 {
     explicit Workers(int count)
@@ -154,6 +124,38 @@ struct Team::Workers
             thread->wait();
     }
 
+    // A claim's next part is below 2^31 + the claimants, within its bits.
+    static constexpr int PartBits = 32;
+
+    // Takes parts of the current round until none is left; the caller's
+    // thread reports progress between its parts.
+    void work(bool reportsProgress)
+    {
+        for (;;) {
+            const quint64 claim = nextClaim.fetch_add(1, std::memory_order_acq_rel);
+            const int parts = int(claim >> PartBits);
+            const auto part = int(claim & ((quint64(1) << PartBits) - 1));
+            if (part >= parts)
+                return;
+            if (!stopping.load(std::memory_order_relaxed)) {
+                try {
+                    (*task)(part);
+                } catch (...) {
+                    const std::lock_guard<std::mutex> lock(failing);
+                    if (!firstFailure)
+                        firstFailure = std::current_exception();
+                    stopping.store(true, std::memory_order_relaxed);
+                }
+            }
+            if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == parts) {
+                const std::lock_guard<std::mutex> lock(mutex);
+                allDone.notify_one();
+            }
+            if (reportsProgress)
+                BuildProgress::poll();
+        }
+    }
+
     void serve()
     {
         quint64 served = 0;
@@ -179,56 +181,63 @@ struct Team::Workers
                 }
             }
             served = now;
-            round.load(std::memory_order_acquire)->work(false);
-            if (finished.fetch_add(1, std::memory_order_acq_rel) + 1
-                == running.load(std::memory_order_relaxed)) {
-                const std::lock_guard<std::mutex> lock(mutex);
-                allFinished.notify_one();
-            }
+            work(false);
         }
     }
 
-    // Does a round with the workers, reporting progress meanwhile.
-    void run(Round &current)
+    // Does a round of parts with the workers, reporting progress
+    // meanwhile; returns the first exception a part threw.
+    std::exception_ptr run(int parts, const std::function<void(int part)> &current)
     {
-        const int workers = running.load(std::memory_order_relaxed);
-        round.store(&current, std::memory_order_relaxed);
-        finished.store(0, std::memory_order_relaxed);
+        Q_ASSERT(parts > 0);
+        task = &current;
+        done.store(0, std::memory_order_relaxed);
+        stopping.store(false, std::memory_order_relaxed);
+        firstFailure = nullptr;
+        nextClaim.store(quint64(parts) << PartBits, std::memory_order_release);
         {
             const std::lock_guard<std::mutex> lock(mutex);
             generation.fetch_add(1, std::memory_order_release);
         }
         wake.notify_all();
-        current.work(true);
-        const auto allDone = [&] {
-            return finished.load(std::memory_order_acquire) == workers;
+        work(true);
+        const auto allPartsDone = [&] {
+            return done.load(std::memory_order_acquire) == parts;
         };
-        for (int poll = 0; !allDone() && poll < PollsBeforeSleep; ++poll) {
+        for (int poll = 0; !allPartsDone() && poll < PollsBeforeSleep; ++poll) {
             relax();
             if (poll % 256 == 255)
                 BuildProgress::poll();
         }
         std::unique_lock<std::mutex> lock(mutex);
-        while (!allDone()) {
-            allFinished.wait_for(lock,
-                                 std::chrono::milliseconds(BuildProgress::ReportIntervalMs / 2));
+        while (!allPartsDone()) {
+            allDone.wait_for(lock, std::chrono::milliseconds(BuildProgress::ReportIntervalMs / 2));
             lock.unlock();
             BuildProgress::poll();
             lock.lock();
         }
+        lock.unlock();
+        const std::lock_guard<std::mutex> failed(failing);
+        return firstFailure;
     }
 
     std::vector<std::unique_ptr<QThread>> threads;
     std::atomic<int> running{0};
     std::mutex mutex;
     std::condition_variable wake;
-    std::condition_variable allFinished;
+    std::condition_variable allDone;
     std::condition_variable allExited;
     int exited = 0; // under the mutex
-    std::atomic<Round *> round{nullptr};
     std::atomic<quint64> generation{0};
-    std::atomic<int> finished{0}; // the workers through the current round
     std::atomic<bool> quitting{false};
+
+    // The current round.
+    std::atomic<quint64> nextClaim{0}; // its part count, then the next part
+    const std::function<void(int part)> *task = nullptr;
+    std::atomic<int> done{0};
+    std::atomic<bool> stopping{false};
+    std::mutex failing;
+    std::exception_ptr firstFailure;
 };
 
 Team::Team()
@@ -256,7 +265,6 @@ void forEach(int parts, const std::function<void(int part)> &task)
     shareOneArena();
 
     // The caller is one of the workers.
-    Round round(parts, task);
     std::unique_ptr<Team::Workers> ownWorkers;
     Team::Workers *pool = nullptr;
     // Teams nest: the outermost one's workers serve them all.
@@ -272,11 +280,11 @@ void forEach(int parts, const std::function<void(int part)> &task)
         pool = ownWorkers.get();
     }
     workersRunning = qMin(parts, pool->running.load(std::memory_order_relaxed) + 1);
-    pool->run(round);
+    const std::exception_ptr failure = pool->run(parts, task);
     workersRunning = 1;
     ownWorkers.reset();
-    if (round.firstFailure)
-        std::rethrow_exception(round.firstFailure);
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 } // namespace Parallel
