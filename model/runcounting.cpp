@@ -4,6 +4,7 @@
 #include "buildprogress.h"
 #include "memorywatch.h"
 #include "parallel.h"
+#include "prefetch.h"
 #include "processroom.h"
 #include "runhashtable.h"
 
@@ -12,15 +13,6 @@
 #include <memory>
 
 namespace {
-
-void prefetch(const void *address)
-{
-#if defined(__GNUC__)
-    __builtin_prefetch(address);
-#else
-    Q_UNUSED(address);
-#endif
-}
 
 // The hashes run Lookahead positions ahead of the counting, so that the
 // hash table's slot for each is fetched into the cache meanwhile.

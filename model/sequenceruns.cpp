@@ -6,6 +6,7 @@
 #include "memoryneed.h"
 #include "memorywatch.h"
 #include "parallel.h"
+#include "prefetch.h"
 
 #include <QHash>
 
@@ -130,13 +131,11 @@ void SequenceRuns::fillTable(SequenceTable &table)
         // The keys lie all over the text, and their first steps far apart
         // where records have many runs: fetched a few records ahead, they
         // are in the cache when their record is made.
-#if defined(__GNUC__)
         const size_t ahead = size_t(record) + FetchAhead;
         if (ahead < size_t(m_recordCount)) {
-            __builtin_prefetch(units + keys.keyPositions[ahead]);
-            __builtin_prefetch(&steps[size_t(keys.firstSteps[ahead])]);
+            prefetch(units + keys.keyPositions[ahead]);
+            prefetch(&steps[size_t(keys.firstSteps[ahead])]);
         }
-#endif
         if ((record & (ProgressRecords - 1)) == 0 && record > 0) {
             growth.follow();
             BuildProgress::advance(record - reported);
