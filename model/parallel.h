@@ -41,10 +41,10 @@ int concurrentWorkers();
 
 // Runs task(part) for every part in [0, parts) on min(parts, threads())
 // workers, the caller one of them, each taking the next part not taken;
-// returns when all are done. When a part throws, the parts not begun are skipped and the first
-// exception is thrown here once every worker has stopped. Inside a Team,
-// the team's workers take the parts; otherwise workers are started for
-// the call and stopped after it.
+// returns when all are done. When a part throws, the parts not begun are
+// skipped and the first exception is thrown here once the parts begun are
+// done. Inside a Team, the team's workers take the parts; otherwise
+// workers are started for the call and stopped after it.
 void forEach(int parts, const std::function<void(int part)> &task);
 
 // Keeps threads() - 1 workers waiting while it lives, for the calls of

@@ -304,6 +304,27 @@ private:
     quint64 m_highestPower = 1;
 };
 
+// An array that only grows, reused from block to block: its elements are
+// left as they were, and ensure() keeps them only while it does not grow.
+template<typename T>
+class ScratchArray
+{
+public:
+    void ensure(qint64 length)
+    {
+        if (length <= m_length)
+            return;
+        m_elements.reset(); // the old goes before the new is asked for
+        m_elements = uninitialised<T>(length);
+        m_length = length;
+    }
+    T *data() const { return m_elements.get(); }
+
+private:
+    std::unique_ptr<T[]> m_elements;
+    qint64 m_length = 0;
+};
+
 // Numbers the distinct strings of length units that begin at positions
 // [0, positions) of units in the order first met, on the workers, a block
 // of positions at a time, and gives the number of the string at each
@@ -353,18 +374,16 @@ public:
     {
     }
 
-    // Where the block that begins at begin ends: longer as strings are met,
-    // since the strings' own arrays grow with them, by half a position a
-    // string, so that the block's arrays stay a small part of theirs.
+    // Where the block that begins at begin ends: twice as long as the
+    // strings met so far, since the strings' own arrays grow with them, so
+    // that the block's arrays stay a part of theirs. Where half the
+    // positions began a new string, the rest goes in one block.
     int blockEnd(int begin) const
     {
-        // Where most positions begin a new string, the strings' arrays
-        // outweigh a position's: the rest goes in one block.
         if (begin > 0 && 2 * qint64(m_stringCount) >= begin)
             return m_positions;
         return begin + qMin(m_positions - begin, qMax(m_shortestBlock, 2 * m_stringCount));
     }
-    int strings() const { return m_stringCount; }
 
     // Numbers the block of positions [begin, end), begun where the last
     // block ended, and returns the numbers of its strings, valid until the
@@ -375,11 +394,7 @@ public:
         Q_ASSERT(begin == m_blockEnd && end > begin && end <= m_positions);
         m_blockBegin = begin;
         m_blockEnd = end;
-        if (end - begin > m_numbersLength) {
-            m_numbers.reset();
-            m_numbers = uninitialised<quint32>(end - begin);
-            m_numbersLength = end - begin;
-        }
+        m_numbers.ensure(end - begin);
         m_stretches = qMin(4 * Parallel::threads(), end - begin);
         m_shardCounts.assign(size_t(m_stretches) * size_t(m_shards), 0);
         Parallel::forEach(m_stretches, [this](int stretch) { hash(stretch); });
@@ -415,13 +430,13 @@ public:
         sink.allocate(m_stringCount);
         Parallel::forEach(m_stretches, [&](int stretch) { renumber(stretch, sink); });
         Parallel::forEach(m_stretches, [this](int stretch) { writeNumbers(stretch); });
-        return m_numbers.get();
+        return m_numbers.data();
     }
 
     template<typename Sink>
     void countAll(Sink &sink)
     {
-        Q_ASSERT(m_blockEnd == m_positions);
+        Q_ASSERT(inLastBlock());
         Parallel::forEach(m_shards, [&](int shard) {
             const std::vector<ShardString> &strings = m_strings[size_t(shard)];
             const auto lastBlocks = strings.cbegin() + m_stringsBeforeBlock[size_t(shard)];
@@ -460,11 +475,12 @@ private:
     // The top bits, which the shard's hash table does not index by.
     int shardOf(quint32 hash) const { return int((quint64(hash) * quint64(m_shards)) >> 32); }
 
+    bool inLastBlock() const { return m_blockEnd == m_positions; }
     // Where the string at position begins in units.
     int unitOf(int position) const { return m_at ? m_at[position] : position; }
     // The hash, then the number, of the string at a position of the block.
-    quint32 &numberAt(int position) { return m_numbers[size_t(position - m_blockBegin)]; }
-    quint32 numberAt(int position) const { return m_numbers[size_t(position - m_blockBegin)]; }
+    quint32 &numberAt(int position) { return m_numbers.data()[position - m_blockBegin]; }
+    quint32 numberAt(int position) const { return m_numbers.data()[position - m_blockBegin]; }
 
     void hash(int stretch)
     {
@@ -496,14 +512,9 @@ private:
         qint64 own = 0;
         for (int stretch = 0; stretch < m_stretches; ++stretch)
             own += m_shardCounts[cell(stretch, shard)];
-        // Kept from block to block, as the blocks mostly grow.
-        ShardOrdinals &shardOrdinals = m_ordinals[size_t(shard)];
-        if (own > shardOrdinals.length) {
-            shardOrdinals.ordinals.reset();
-            shardOrdinals.ordinals = uninitialised<int>(own);
-            shardOrdinals.length = own;
-        }
-        int *const ordinals = shardOrdinals.ordinals.get();
+        ScratchArray<int> &shardOrdinals = m_ordinals[size_t(shard)];
+        shardOrdinals.ensure(own);
+        int *const ordinals = shardOrdinals.data();
         std::vector<ShardString> &strings = m_strings[size_t(shard)];
         RunHashTable &table = m_tables[size_t(shard)];
         const auto isStringAt = [&](int ordinal, int position) {
@@ -561,7 +572,7 @@ private:
             BuildProgress::advance(done & (ProgressStep - 1));
         // After the last block only the strings are asked for: the table
         // goes now, while the other shards still grow theirs.
-        if (m_blockEnd == m_positions)
+        if (inLastBlock())
             table = RunHashTable();
     }
 
@@ -575,8 +586,7 @@ private:
         const int end = stretchBegin(stretch + 1);
         for (int position = stretchBegin(stretch); position < end; ++position) {
             const int shard = shardOf(numberAt(position));
-            visit(position, shard,
-                  m_ordinals[size_t(shard)].ordinals[size_t(next[size_t(shard)]++)]);
+            visit(position, shard, m_ordinals[size_t(shard)].data()[next[size_t(shard)]++]);
         }
     }
 
@@ -588,7 +598,7 @@ private:
         std::vector<int> nextNew(m_stringStart.cbegin() + std::ptrdiff_t(cell(stretch, 0)),
                                  m_stringStart.cbegin() + std::ptrdiff_t(cell(stretch + 1, 0)));
         int number = m_numberStart[size_t(stretch)];
-        const bool countsFinal = m_blockEnd == m_positions;
+        const bool countsFinal = inLastBlock();
         walk(stretch, [&](int position, int shard, int ordinal) {
             if (ordinal != nextNew[size_t(shard)])
                 return;
@@ -614,39 +624,26 @@ private:
     bool m_reports;
     int m_shards;
     int m_shortestBlock;
-    int m_numbersLength = 0;
     int m_blockBegin = 0;
     int m_blockEnd = 0;
-    int m_stretches = 0;                  // the block's
-    int m_stringCount = 0;                // met in the blocks so far
-    std::unique_ptr<quint32[]> m_numbers; // the block's hashes, then numbers
-    std::vector<int> m_shardCounts;       // [stretch][shard]: the stretch's positions in the shard
-    std::vector<RunHashTable> m_tables;   // [shard]: its strings' ordinals by hash
+    int m_stretches = 0;                // the block's
+    int m_stringCount = 0;              // met in the blocks so far
+    ScratchArray<quint32> m_numbers;    // the block's hashes, then numbers
+    std::vector<int> m_shardCounts;     // [stretch][shard]: the stretch's positions in the shard
+    std::vector<RunHashTable> m_tables; // [shard]: its strings' ordinals by hash
     std::vector<std::vector<ShardString>> m_strings; // [shard]: in the order first met
-    struct ShardOrdinals
-    {
-        std::unique_ptr<int[]> ordinals; // the block's, in position order
-        qint64 length = 0;
-    };
-    std::vector<ShardOrdinals> m_ordinals; // [shard]
-    std::vector<int> m_ordinalStart;       // [stretch][shard]: where the stretch's begin
+    std::vector<ScratchArray<int>> m_ordinals;       // [shard]: the block's, in position order
+    std::vector<int> m_ordinalStart;                 // [stretch][shard]: where the stretch's begin
     std::vector<int> m_stringStart;        // [stretch][shard]: the strings first met before it
     std::vector<int> m_numberStart;        // [stretch]: the strings first met before it
     std::vector<int> m_stringsBeforeBlock; // [shard]: its strings first met before the block
 };
 
-// Arrays numbered by the strings as ParallelNumbering meets them.
-template<typename T>
-void growTo(std::vector<T> &array, int count)
-{
-    MemoryWatch::resize(array, size_t(count));
-}
-
 // The runs: numbered, counted and met first as the serial count has them.
 struct RunSink
 {
     std::vector<CountedRun> &runs;
-    void allocate(int count) { growTo(runs, count); }
+    void allocate(int count) { MemoryWatch::resize(runs, size_t(count)); }
     void first(int number, int position, int count)
     {
         CountedRun &run = runs[size_t(number)];
@@ -661,7 +658,7 @@ struct RunSink
 struct KeySink
 {
     std::vector<int> &keyPositions;
-    void allocate(int count) { growTo(keyPositions, count); }
+    void allocate(int count) { MemoryWatch::resize(keyPositions, size_t(count)); }
     void first(int number, int position, int) { keyPositions[size_t(number)] = position; }
     void count(int, int) { }
 };
