@@ -3,6 +3,7 @@
 #include "mappedbytes.h"
 #include "memorybudget.h"
 #include "memoryneed.h"
+#include "parallel.h"
 #include "scriptedroom.h"
 #include "sequenceruns.h"
 #include "sequencetable.h"
@@ -216,6 +217,10 @@ void TestMemoryBudget::tableNeedMatchesAllocations()
     QSKIP("needs glibc's mallinfo2");
 #else
     QFETCH(int, n);
+    // Built on this thread alone: a worker thread ends a little after the
+    // build and hands its cached chunks back to the heap, which would show
+    // as the fill's own.
+    const Parallel::ThreadCount serial(1);
     const QString text = wordSalad(300000);
     SequenceRuns runs(text, n);
     const qint64 estimate = MemoryNeed::table(runs, n);
