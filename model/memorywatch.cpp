@@ -77,7 +77,7 @@ bool allowsExtra(qint64 bytes)
 
 void allow(qint64 bytes)
 {
-    const Scope *scope = innermost();
+    Scope *const scope = innermost();
     if (!scope)
         return;
     // Workers check one at a time, each for all that run at once: their
@@ -87,9 +87,25 @@ void allow(qint64 bytes)
     if (bytes < SmallBlockBytes)
         return;
     const std::lock_guard<std::mutex> lock(checking());
-    const MemoryFigures room = MemoryBudget::room();
     const qint64 wanted = bytes + SlackBytes;
-    if (wanted <= room.resident && wanted <= room.addressSpace)
+    const auto fitsIn = [](qint64 block, const MemoryFigures &room) {
+        return block <= room.resident && block <= room.addressSpace;
+    };
+    // Reading the room takes a few hundred microseconds, and a threaded
+    // count checks hundreds of blocks. Where even the worst case fits, the
+    // last reading serves for a while, less what passed since; short of
+    // room, every block is checked against the room as it is.
+    if (scope->m_worstCaseFits && scope->m_readingAge.isValid()
+        && scope->m_readingAge.elapsed() < ReadingLifeMs
+        && fitsIn(wanted + scope->m_allowedSinceReading, scope->m_reading)) {
+        scope->m_allowedSinceReading += bytes;
+        return;
+    }
+    const MemoryFigures room = MemoryBudget::room();
+    scope->m_reading = room;
+    scope->m_readingAge.start();
+    scope->m_allowedSinceReading = bytes;
+    if (fitsIn(wanted, room))
         return;
     // What the build took until now, and this block: at least that much,
     // and at least what was expected.

@@ -5,6 +5,7 @@
 #include "memorybudget.h"
 #include "memoryneed.h"
 
+#include <QElapsedTimer>
 #include <QString>
 
 #include <algorithm>
@@ -83,12 +84,21 @@ private:
     bool m_worstCaseFits;
     MemoryFigures m_startRoom;
     Scope *m_outer;
+    // Where the worst case fits, allow()'s last reading of the room, how
+    // long ago it was taken and what the checks let through since; under
+    // allow()'s lock.
+    MemoryFigures m_reading;
+    QElapsedTimer m_readingAge;
+    qint64 m_allowedSinceReading = 0;
 };
 
 // Throws MemoryShortage when a new block of bytes would not fit in the
 // room now, with the slack kept; does nothing outside a Scope. On a
 // worker of Parallel::forEach, the block counts once for each worker.
+// Where the scope's worst case fits, a reading of the room younger than
+// ReadingLifeMs serves, less the blocks let through since it was taken.
 void allow(qint64 bytes);
+constexpr qint64 ReadingLifeMs = 10;
 
 // Whether room is ample, outside a Scope or in one whose worst case fits:
 // then arrays bounded by the positions are reserved whole, and blocks are

@@ -23,6 +23,16 @@ qint64 countedRuns(const QString &text, int length)
     return runs.size();
 }
 
+bool refuses(qint64 block)
+{
+    try {
+        MemoryWatch::allow(block);
+    } catch (const MemoryShortage &) {
+        return true;
+    }
+    return false;
+}
+
 QString randomLetters(int count, int alphabet)
 {
     QString text;
@@ -46,6 +56,7 @@ private slots:
     void blocks();
     void shortageSaysWhatItNeeds();
     void growthChecksOnceADoubling();
+    void aReadingServesWhereRoomIsAmple();
     void countingStopsBeforeABlock_data();
     void countingStopsBeforeABlock();
     void forecast_data();
@@ -132,6 +143,38 @@ void TestMemoryWatch::growthChecksOnceADoubling()
     // checked.
     QCOMPARE(array.capacity(), size_t(1) << 21);
     QCOMPARE(room.calls(), 1 + 4);
+}
+
+void TestMemoryWatch::aReadingServesWhereRoomIsAmple()
+{
+    {
+        // 100 MB at the first block, none after: the second block of 40 MB
+        // passes on the first one's reading, the third is checked against
+        // the room now.
+        const ScriptedRoom room({ScriptedRoom::unlimited(), {100 * MB, Unlimited}, {0, 0}});
+        const MemoryWatch::Scope scope({MB, MB}, true);
+        MemoryWatch::allow(40 * MB);
+        MemoryWatch::allow(40 * MB);
+        QCOMPARE(room.calls(), 2);
+        QVERIFY(refuses(40 * MB));
+        QCOMPARE(room.calls(), 3);
+    }
+    {
+        // An old reading is read again.
+        const ScriptedRoom room({ScriptedRoom::unlimited(), ScriptedRoom::unlimited(), {0, 0}});
+        const MemoryWatch::Scope scope({MB, MB}, true);
+        MemoryWatch::allow(2 * MB);
+        QCOMPARE(room.calls(), 2);
+        QTest::qSleep(int(MemoryWatch::ReadingLifeMs) + 1);
+        QVERIFY(refuses(2 * MB));
+    }
+    {
+        // Short of room, each block is checked as it comes.
+        const ScriptedRoom room({{100 * MB, Unlimited}, {100 * MB, Unlimited}, {0, 0}});
+        const MemoryWatch::Scope scope({MB, MB}, false);
+        MemoryWatch::allow(2 * MB);
+        QVERIFY(refuses(2 * MB));
+    }
 }
 
 void TestMemoryWatch::countingStopsBeforeABlock_data()
