@@ -135,13 +135,19 @@ void MainWindow::onGoClicked()
                                       GoMemory::beforeFilling(MemoryNeed::countsOf(runs),
                                                               text.size(), paragraphs, n, target))))
                 return std::nullopt;
+            // The walk reads the runs, not the table: it takes its draws on a
+            // thread of its own while this one fills the table.
+            QString written;
+            bool metTail = false;
+            Parallel::Beside walk([&] { written = runs.walkText(target, metTail); });
             runs.fillTable(m_sequences);
+            walk.join();
+            if (metTail)
+                runs.insertTail(m_sequences);
             // The table holds a record for each of the runs' records, and an
             // option for each run: counting them there would walk the whole map.
             const QString statistics =
                     statisticsLine(int(text.size()), runs.recordCount(), runs.runCount(), n);
-            label->setText(statistics);
-            QString written = runs.generateText(m_sequences, target);
             // In place of the progress, if it showed, while the output pane
             // takes the text and lays it out, which can take seconds.
             label->setText(statistics);

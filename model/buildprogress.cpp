@@ -88,6 +88,11 @@ void poll()
                       current->total);
 }
 
+bool onBuildingThread()
+{
+    return isBuildingThread;
+}
+
 QString line(Phase phase, qint64 done, qint64 total)
 {
     const QLocale english(QLocale::English);

@@ -52,6 +52,8 @@ private:
 void begin(Phase phase, qint64 total);
 void advance(qint64 done);
 void poll();
+// Whether this thread made the Scope that is current.
+bool onBuildingThread();
 
 // "Counting 5,242,719 characters … 40 %": the line both front ends show.
 QString line(Phase phase, qint64 done, qint64 total);

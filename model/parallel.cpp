@@ -12,10 +12,14 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(Q_OS_LINUX)
+#include <sched.h>
 #endif
 
 namespace {
@@ -38,13 +42,27 @@ void shareOneArena()
 #endif
 }
 
+// The processors this process may run on: a cpuset, as in a container, or
+// taskset, narrows them below those the machine has, which Qt 5 counts.
+int processorsAllowed()
+{
+    int count = QThread::idealThreadCount();
+#if defined(Q_OS_LINUX)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+        count = qMin(count, CPU_COUNT(&allowed));
+#endif
+    return qMax(1, count);
+}
+
 } // namespace
 
 namespace Parallel {
 
 int threads()
 {
-    return threadCountSet > 0 ? threadCountSet : qMax(1, QThread::idealThreadCount());
+    return threadCountSet > 0 ? threadCountSet : processorsAllowed();
 }
 
 ThreadCount::ThreadCount(int threads)
@@ -285,6 +303,57 @@ void forEach(int parts, const std::function<void(int part)> &task)
     ownWorkers.reset();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+Beside::Beside(std::function<void()> task)
+    : m_task(std::move(task))
+{
+    if (threads() == 1)
+        return;
+    shareOneArena();
+    m_thread.reset(QThread::create([this] {
+        try {
+            m_task();
+        } catch (...) {
+            m_failure = std::current_exception();
+        }
+        m_done.store(true, std::memory_order_release);
+    }));
+    m_thread->setStackSize(uint(StackBytes));
+    m_thread->start();
+    // A thread that could not be made is neither running nor finished.
+    if (!m_thread->isRunning() && !m_thread->isFinished())
+        m_thread.reset();
+}
+
+Beside::~Beside()
+{
+    wait();
+}
+
+void Beside::wait()
+{
+    if (!m_thread)
+        return;
+    while (!m_thread->wait(BuildProgress::ReportIntervalMs / 2))
+        BuildProgress::poll();
+    // QThread::wait() orders the task before what follows through Qt's own
+    // wait condition, which ThreadSanitizer cannot see; the flag says the
+    // same in a way it can.
+    m_done.load(std::memory_order_acquire);
+    m_thread.reset();
+}
+
+void Beside::join()
+{
+    if (m_thread) {
+        wait();
+    } else if (m_task) {
+        m_task();
+    }
+    m_task = nullptr;
+    if (m_failure)
+        std::rethrow_exception(std::exchange(m_failure, nullptr));
 }
 
 } // namespace Parallel

@@ -4,7 +4,14 @@
 
 #include <QtGlobal>
 
+#include <atomic>
+#include <exception>
 #include <functional>
+#include <memory>
+
+QT_BEGIN_NAMESPACE
+class QThread;
+QT_END_NAMESPACE
 
 // The worker threads of a build. The thread that asks takes parts too, and
 // between them and while it waits for the rest it only reports progress
@@ -16,8 +23,9 @@ namespace Parallel {
 // at most. The memory checks count it for each worker.
 constexpr qint64 StackBytes = qint64(1) << 20;
 
-// The workers a build may use: QThread::idealThreadCount(), or what a
-// ThreadCount scope sets. 1 means the serial build, on the caller's thread.
+// The workers a build may use: QThread::idealThreadCount(), at most the
+// processors the process may run on, or what a ThreadCount scope sets. 1
+// means the serial build, on the caller's thread.
 int threads();
 
 // Sets threads() while it lives: the benchmark's rows and the tests that
@@ -65,6 +73,29 @@ private:
     friend void forEach(int parts, const std::function<void(int part)> &task);
     Workers *m_workers = nullptr;
     Team *m_outer;
+};
+
+// Runs a task on a thread of its own while the caller goes on, on the one
+// heap the workers share; join() waits for it and throws what it threw.
+// With one thread, or where no thread can be made, join() runs the task.
+class Beside
+{
+public:
+    explicit Beside(std::function<void()> task);
+    // Waits for the task, dropping what it threw: join() is the way to see.
+    ~Beside();
+    Beside(const Beside &) = delete;
+    Beside &operator=(const Beside &) = delete;
+
+    void join();
+
+private:
+    void wait();
+
+    std::function<void()> m_task;
+    std::unique_ptr<QThread> m_thread;
+    std::exception_ptr m_failure;
+    std::atomic<bool> m_done{false};
 };
 
 // Where stretch part of parts begins when [0, count) is cut into parts

@@ -180,30 +180,49 @@ void SequenceRuns::moveToHugePages()
 QString SequenceRuns::generateText(SequenceTable &table, int targetLength)
 {
     Q_ASSERT(table.size() == recordCount() + (m_tailInserted ? 1 : 0));
+    bool metTail = false;
+    QString output = walkText(targetLength, metTail);
+    if (metTail)
+        insertTail(table);
+    return output;
+}
+
+QString SequenceRuns::walkText(int targetLength, bool &metTail)
+{
     QString output;
     output.reserve(qMax(targetLength + m_n, m_n));
     Walk walk;
     // In pieces, to tell how far it is: a walk goes on where it stopped,
     // draw for draw.
     constexpr int PieceUnits = 1 << 16;
+    // Beside the fill, on a thread of its own, the walk's units are not the
+    // fill's to count.
+    const bool reports = BuildProgress::onBuildingThread();
     BuildProgress::begin(BuildProgress::Phase::Writing, targetLength);
-    bool metTail = false;
+    metTail = false;
     int length = 0;
     do {
         length = targetLength - length > PieceUnits ? length + PieceUnits : targetLength;
         const qint64 before = output.size();
         metTail = continueWalk(walk, output, length) || metTail;
-        BuildProgress::advance(output.size() - before);
-        BuildProgress::poll();
+        if (reports) {
+            BuildProgress::advance(output.size() - before);
+            BuildProgress::poll();
+        }
         // Only the empty text's walk stops short: it never grows.
     } while (length < targetLength && output.size() >= length);
+    return output;
+}
+
+void SequenceRuns::insertTail(SequenceTable &table)
+{
     // Nothing reads the table during the walk: the tail's record can go in
     // once it is over.
-    if (metTail && !m_tailInserted) {
+    Q_ASSERT(table.size() == recordCount() + (m_tailInserted ? 1 : 0));
+    if (!m_tailInserted) {
         table.insert(m_text.right(m_n), SequenceOptions());
         m_tailInserted = true;
     }
-    return output;
 }
 
 SequenceTable buildSequenceTable(const QString &text, int n)

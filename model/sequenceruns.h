@@ -90,6 +90,12 @@ public:
     // which fillTable() filled, once a walk has met it.
     QString generateText(SequenceTable &table, int targetLength);
 
+    // generateText() in two halves. The walk reads no table, so it may run
+    // on another thread while fillTable() runs; metTail says whether the
+    // walk met the tail, whose record insertTail() then inserts.
+    QString walkText(int targetLength, bool &metTail);
+    void insertTail(SequenceTable &table);
+
 private:
     const KeyOrderedRecords &keysInOrder() override;
     bool invariantsHold() const;

@@ -15,6 +15,10 @@
 
 #include <QtTest>
 
+#if defined(Q_OS_LINUX)
+#include <sched.h>
+#endif
+
 #include <atomic>
 #include <new>
 #include <stdexcept>
@@ -74,6 +78,9 @@ private slots:
     void forEachRunsEveryPartOnce();
     void forEachRethrows_data();
     void forEachRethrows();
+    void besideRunsOnItsOwnThread_data();
+    void besideRunsOnItsOwnThread();
+    void threadsKeepToTheProcessorsAllowed();
     void countingMatchesSerial_data();
     void countingMatchesSerial();
     void buildMatchesSerial_data();
@@ -143,6 +150,74 @@ void TestParallelBuild::forEachRethrows()
     // Parts not begun by the failure are skipped: a few run meanwhile.
     QVERIFY2(begun.load() < Parts / 2, qPrintable(QString::number(begun.load())));
     QCOMPARE(Parallel::concurrentWorkers(), 1);
+}
+
+void TestParallelBuild::besideRunsOnItsOwnThread_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("fails");
+    QTest::newRow("serial") << 1 << false;
+    QTest::newRow("serial, failing") << 1 << true;
+    QTest::newRow("threads") << 4 << false;
+    QTest::newRow("threads, failing") << 4 << true;
+}
+
+void TestParallelBuild::besideRunsOnItsOwnThread()
+{
+    QFETCH(int, threads);
+    QFETCH(bool, fails);
+    const Parallel::ThreadCount count(threads);
+    QThread *ranOn = nullptr;
+    bool caught = false;
+    {
+        Parallel::Beside beside([&] {
+            ranOn = QThread::currentThread();
+            if (fails)
+                throw std::bad_alloc();
+        });
+        try {
+            beside.join();
+        } catch (const std::bad_alloc &) {
+            caught = true;
+        }
+    }
+    QCOMPARE(caught, fails);
+    // One thread: the task waits for join() and runs there.
+    QVERIFY(ranOn);
+    QCOMPARE(ranOn == QThread::currentThread(), threads == 1);
+
+    // Not joined, it is waited for and what it threw is dropped.
+    std::atomic<bool> done{false};
+    {
+        const Parallel::Beside beside([&] {
+            QThread::msleep(20);
+            done = true;
+            throw std::runtime_error("dropped");
+        });
+    }
+    QCOMPARE(done.load(), threads > 1);
+}
+
+void TestParallelBuild::threadsKeepToTheProcessorsAllowed()
+{
+#if defined(Q_OS_LINUX)
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    QCOMPARE(sched_getaffinity(0, sizeof(allowed), &allowed), 0);
+    QCOMPARE(Parallel::threads(), qMin(QThread::idealThreadCount(), CPU_COUNT(&allowed)));
+    int first = 0;
+    while (!CPU_ISSET(first, &allowed))
+        ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    QCOMPARE(sched_setaffinity(0, sizeof(one), &one), 0);
+    const int threadsOnOne = Parallel::threads();
+    QCOMPARE(sched_setaffinity(0, sizeof(allowed), &allowed), 0);
+    QCOMPARE(threadsOnOne, 1);
+#else
+    QSKIP("The processors allowed are read on Linux only");
+#endif
 }
 
 void TestParallelBuild::countingMatchesSerial_data()
