@@ -56,7 +56,8 @@ qint64 shownOutput(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
             + outputPane(textLength, paragraphs, targetLength);
 }
 
-// A text of one paragraph is laid out again as a whole: peak() counts that.
+// The input pane's layout objects, should it change width; a text of one
+// paragraph has its layout already.
 qint64 inputParagraphLayouts(int paragraphs)
 {
     return paragraphs > 1 ? ParagraphLayoutBytes * paragraphs : 0;
@@ -79,11 +80,10 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
 {
     // The pane's text comes out through copies of its own: three times the
     // copy the run keeps, while it is read (measured on English and
-    // Chinese, 6 to 7 bytes a unit). A paragraph of the input longer than
-    // the pane lays out at once is laid out again as the run changes the
-    // window around it.
+    // Chinese, 6 to 7 bytes a unit). The window keeps its size through a
+    // Go, so the input pane is not laid out again, however long its
+    // paragraphs.
     const qint64 input = 2 * textLength;
-    const qint64 relayout = paragraphs <= 1 ? LaidOutBytesPerUnit * textLength : 0;
     const qint64 positions = qMax<qint64>(0, textLength - n);
     const qint64 counting = MemoryNeed::countingPeak(counts.runs, counts.records, positions);
     const qint64 output = shownOutput(counts, textLength, paragraphs, n, targetLength);
@@ -97,12 +97,8 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
     const qint64 countingMapped =
             qMax(counting,
                  MemoryNeed::countingAddressSpace(counts.runs, counts.records, positions, false));
-    return {relayout
-                    + std::max(
-                            {ReadingCopies * input, input + qMax(counting, shown), laidOutAgain}),
-            relayout
-                    + std::max({ReadingCopies * input, input + qMax(countingMapped, shown),
-                                laidOutAgain})};
+    return {std::max({ReadingCopies * input, input + qMax(counting, shown), laidOutAgain}),
+            std::max({ReadingCopies * input, input + qMax(countingMapped, shown), laidOutAgain})};
 }
 
 MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength)

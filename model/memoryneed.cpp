@@ -102,7 +102,7 @@ qint64 countingAddressSpace(qint64 runs, qint64 records, qint64 positions, bool 
     }
     return std::accumulate(arrays.cbegin(), arrays.cend(), qint64(0))
             + *std::max_element(arrays.cbegin(), arrays.cend()) / 2
-            + ThreadedCounting::extraBytes(positions, runs);
+            + ThreadedCounting::extraAddressSpace(positions, runs);
 }
 
 qint64 walkArrays(qint64 runs, qint64 records)

@@ -20,8 +20,11 @@ QT_END_NAMESPACE
 namespace Parallel {
 
 // What each worker's stack is given: the parts recurse a few dozen frames
-// at most. The memory checks count it for each worker.
+// at most. The memory checks count it for each worker in address space,
+// and what the parts can touch of it, with the thread's own blocks, in
+// resident memory.
 constexpr qint64 StackBytes = qint64(1) << 20;
+constexpr qint64 StackTouchedBytes = qint64(64) << 10;
 
 // The workers a build may use: QThread::idealThreadCount(), at most the
 // processors the process may run on, or what a ThreadCount scope sets. 1

@@ -813,7 +813,15 @@ qint64 extraBytes(qint64 positions, qint64 runs)
     const qint64 numberingRuns = numberingBytes(positions, runs);
     const qint64 numberingKeys =
             numberingBytes(runs + 1, runs + 1) + (runs + 1) * qint64(sizeof(int));
-    return qMax(numberingRuns, numberingKeys) + Parallel::threads() * Parallel::StackBytes;
+    return qMax(numberingRuns, numberingKeys) + Parallel::threads() * Parallel::StackTouchedBytes;
+}
+
+qint64 extraAddressSpace(qint64 positions, qint64 runs)
+{
+    if (!applies(positions))
+        return 0;
+    return extraBytes(positions, runs)
+            + Parallel::threads() * (Parallel::StackBytes - Parallel::StackTouchedBytes);
 }
 
 Threshold::Threshold(qint64 positions)

@@ -122,9 +122,12 @@ bool applies(qint64 positions);
 
 // What counting on worker threads takes beyond the serial structures at
 // its peak, and beyond: a hash, then a number, at each position of a
-// block, a run's first position, count and number within its shard; the
-// workers' stacks. Zero where applies(positions) does not hold.
+// block, a run's first position, count and number within its shard; what
+// the workers touch of their stacks. Zero where applies(positions) does
+// not hold.
 qint64 extraBytes(qint64 positions, qint64 runs);
+// The same in address space, where the workers' stacks count whole.
+qint64 extraAddressSpace(qint64 positions, qint64 runs);
 
 // Sets the threshold while it lives: tests run the threaded counting on
 // small texts.
