@@ -72,13 +72,15 @@ qint64 keyOrdering(qint64 records)
 
 // Counting keeps a record per distinct run and a hash table, which
 // doubles as it fills; while it doubles, the old slots live on beside the
-// new. Per run then a walk step, and one int naming its record while the
-// steps are linked; per record two ints, in arrays that grow by doubling
-// before they are trimmed.
+// new. On the workers the table is one per shard, and the shards double
+// theirs one at a time. Per run then a walk step, and one int naming its
+// record while the steps are linked; per record two ints, in arrays that
+// grow by doubling before they are trimmed.
 qint64 countingPeak(qint64 runs, qint64 records, qint64 positions)
 {
+    const qint64 slots = RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes;
     const qint64 hashing = runs * CountedRunBytes
-            + RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes * 3 / 2
+            + (ThreadedCounting::applies(positions) ? slots : slots * 3 / 2)
             + ThreadedCounting::extraBytes(positions, runs);
     const qint64 linking =
             runs * (CountedRunBytes + RecordOfRunBytes + StepBytes) + records * RecordBytes * 3 / 2;
@@ -139,11 +141,13 @@ MemoryFigures commandLine(const RunCounts &counts, qint64 textLength, int n)
     const qint64 sorting = keyOrdering(counts.records);
     const qint64 positions = qMax<qint64>(0, textLength - n);
     const qint64 counting = countingPeak(counts.runs, counts.records, positions);
-    // The keys are sorted once the counting's arrays are gone.
-    return {text + counting + sorting,
+    // The keys are sorted, where a walk asks for them, once the counting's
+    // arrays are gone, beside the walk's.
+    const qint64 ordering = walkArrays(counts.runs, counts.records) + sorting;
+    return {text + qMax(counting, ordering),
             text
                     + qMax(countingAddressSpace(counts.runs, counts.records, positions, true),
-                           counting + sorting)};
+                           qMax(counting, ordering))};
 }
 
 qint64 table(const RunCounts &counts, int n)
