@@ -78,9 +78,9 @@ qint64 keyOrdering(qint64 records)
 // grow by doubling before they are trimmed.
 qint64 countingPeak(qint64 runs, qint64 records, qint64 positions)
 {
-    const qint64 slots = RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes;
+    const qint64 tableBytes = RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes;
     const qint64 hashing = runs * CountedRunBytes
-            + (ThreadedCounting::applies(positions) ? slots : slots * 3 / 2)
+            + (ThreadedCounting::applies(positions) ? tableBytes : tableBytes * 3 / 2)
             + ThreadedCounting::extraBytes(positions, runs);
     const qint64 linking =
             runs * (CountedRunBytes + RecordOfRunBytes + StepBytes) + records * RecordBytes * 3 / 2;
