@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "tablerelease.h"
 
-#include "buildprogress.h"
 #include "parallel.h"
 
 #include <QThread>
@@ -29,13 +28,7 @@ TableRelease::~TableRelease()
 void TableRelease::join()
 {
     if (m_thread) {
-        // A thread never started counts as finished at once.
-        while (!m_thread->wait(BuildProgress::ReportIntervalMs / 2))
-            BuildProgress::poll();
-        // QThread::wait() orders the thread's work before this one's, but
-        // through Qt's own wait condition, which ThreadSanitizer cannot
-        // see; the flag says the same in a way it can.
-        m_released.load(std::memory_order_acquire);
+        Parallel::waitReporting(*m_thread, m_released);
         m_thread.reset();
     }
     m_table.reset();

@@ -331,16 +331,18 @@ Beside::~Beside()
     wait();
 }
 
+void waitReporting(QThread &thread, const std::atomic<bool> &done)
+{
+    while (!thread.wait(BuildProgress::ReportIntervalMs / 2))
+        BuildProgress::poll();
+    done.load(std::memory_order_acquire);
+}
+
 void Beside::wait()
 {
     if (!m_thread)
         return;
-    while (!m_thread->wait(BuildProgress::ReportIntervalMs / 2))
-        BuildProgress::poll();
-    // QThread::wait() orders the task before what follows through Qt's own
-    // wait condition, which ThreadSanitizer cannot see; the flag says the
-    // same in a way it can.
-    m_done.load(std::memory_order_acquire);
+    waitReporting(*m_thread, m_done);
     m_thread.reset();
 }
 

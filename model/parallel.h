@@ -78,6 +78,13 @@ private:
     Team *m_outer;
 };
 
+// Waits for thread to finish, reporting the build's progress meanwhile;
+// then reads done, which the thread set last, with acquire: QThread::wait()
+// orders the thread's work before the caller's through Qt's own wait
+// condition, which ThreadSanitizer cannot see, and the flag says the same
+// in a way it can. A thread never started counts as finished at once.
+void waitReporting(QThread &thread, const std::atomic<bool> &done);
+
 // Runs a task on a thread of its own while the caller goes on, on the one
 // heap the workers share; join() waits for it and throws what it threw.
 // With one thread, or where no thread can be made, join() runs the task.
