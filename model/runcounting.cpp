@@ -337,16 +337,18 @@ private:
 // 1. Hashes its positions, in stretches that each seed their own
 //    polynomial, and counts each stretch's positions of each shard (the
 //    shard: the hash's top bits).
-// 2. Each shard's worker goes through the block's positions in order and
-//    numbers its own strings with a hash table of its own, kept from block
-//    to block, comparing the units where hashes agree, as the serial count
-//    does; it notes each new string's first position, counts each string,
-//    and lists the shard's ordinal at each of its positions in the block.
-// 3. A string's number is how many strings are first met before it: each
+// 2. Each stretch lists its positions in their shards' lists, so that a
+//    shard's list holds the block's positions of it in order.
+// 3. Each shard's worker goes through its list and numbers its own strings
+//    with a hash table of its own, kept from block to block, comparing the
+//    units where hashes agree, as the serial count does; it notes each new
+//    string's first position, counts each string, and writes the shard's
+//    ordinal over each position in the list.
+// 4. A string's number is how many strings are first met before it: each
 //    stretch starts from the strings met before the block and those its
 //    shards met before the stretch, found by binary search, then numbers
 //    what it first meets.
-// 4. Each stretch writes the numbers of its positions over their hashes.
+// 5. Each stretch writes the numbers of its positions over their hashes.
 // Once every block is numbered, countAll() gives the counts of the strings
 // first met before the last block: those first met in it are final then,
 // and come with their first positions.
@@ -398,25 +400,36 @@ public:
         m_stretches = qMin(4 * Parallel::threads(), end - begin);
         m_shardCounts.assign(size_t(m_stretches) * size_t(m_shards), 0);
         Parallel::forEach(m_stretches, [this](int stretch) { hash(stretch); });
+
+        // Where each stretch starts in each shard's list.
+        const size_t cells = m_shardCounts.size();
+        m_ordinalStart.assign(cells, 0);
+        m_shardLength.assign(size_t(m_shards), 0);
+        for (int shard = 0; shard < m_shards; ++shard) {
+            int ordinal = 0;
+            for (int stretch = 0; stretch < m_stretches; ++stretch) {
+                const size_t cell = this->cell(stretch, shard);
+                m_ordinalStart[cell] = ordinal;
+                ordinal += m_shardCounts[cell];
+            }
+            m_shardLength[size_t(shard)] = ordinal;
+            m_ordinals[size_t(shard)].ensure(ordinal);
+        }
+        Parallel::forEach(m_stretches, [this](int stretch) { sortIntoShards(stretch); });
         std::vector<int> &stringsBefore = m_stringsBeforeBlock;
         stringsBefore.resize(size_t(m_shards));
         for (int shard = 0; shard < m_shards; ++shard)
             stringsBefore[size_t(shard)] = int(m_strings[size_t(shard)].size());
         Parallel::forEach(m_shards, [this](int shard) { numberShard(shard); });
 
-        // Where each stretch starts in each shard's lists.
-        const size_t cells = m_shardCounts.size();
-        m_ordinalStart.assign(cells, 0);
+        // The strings each stretch meets first in each shard.
         m_stringStart.assign(cells, 0);
         m_numberStart.assign(size_t(m_stretches), m_stringCount);
         for (int shard = 0; shard < m_shards; ++shard) {
             const std::vector<ShardString> &shardStrings = m_strings[size_t(shard)];
             const auto newStrings = shardStrings.cbegin() + stringsBefore[size_t(shard)];
-            int ordinal = 0;
             for (int stretch = 0; stretch < m_stretches; ++stretch) {
                 const size_t cell = this->cell(stretch, shard);
-                m_ordinalStart[cell] = ordinal;
-                ordinal += m_shardCounts[cell];
                 const auto before =
                         std::lower_bound(newStrings, shardStrings.cend(), stretchBegin(stretch),
                                          [](const ShardString &string, int position) {
@@ -507,46 +520,42 @@ private:
         }
     }
 
+    // Lists each position of the stretch in its shard's list, in order.
+    void sortIntoShards(int stretch)
+    {
+        std::vector<int *> next(m_ordinals.size());
+        for (int shard = 0; shard < m_shards; ++shard)
+            next[size_t(shard)] = m_ordinals[size_t(shard)].data()
+                    + m_ordinalStart[cell(stretch, shard)];
+        const int end = stretchBegin(stretch + 1);
+        for (int position = stretchBegin(stretch); position < end; ++position)
+            *next[size_t(shardOf(numberAt(position)))]++ = position;
+    }
+
+    // Goes through the shard's list of the block's positions, writing each
+    // one's ordinal over it.
     void numberShard(int shard)
     {
-        qint64 own = 0;
-        for (int stretch = 0; stretch < m_stretches; ++stretch)
-            own += m_shardCounts[cell(stretch, shard)];
-        ScratchArray<int> &shardOrdinals = m_ordinals[size_t(shard)];
-        shardOrdinals.ensure(own);
-        int *const ordinals = shardOrdinals.data();
+        const int own = m_shardLength[size_t(shard)];
+        int *const list = m_ordinals[size_t(shard)].data();
         std::vector<ShardString> &strings = m_strings[size_t(shard)];
         RunHashTable &table = m_tables[size_t(shard)];
         const auto isStringAt = [&](int ordinal, int position) {
             return sameUnits(m_units + unitOf(strings[size_t(ordinal)].firstPosition),
                              m_units + unitOf(position), m_length);
         };
-        // The shard's next Lookahead positions, fetched in stages as the
-        // serial count's are: the slot, the string it names, its units.
-        int ahead[Lookahead];
-        int scout = m_blockBegin;
-        const auto nextOwn = [&] {
-            while (scout < m_blockEnd && shardOf(numberAt(scout)) != shard)
-                ++scout;
-            return scout < m_blockEnd ? scout++ : -1;
-        };
+        // The positions Lookahead ahead are fetched in stages as the serial
+        // count's are: the slot, the string it names, its units. Those
+        // ahead are still positions: only the current one is overwritten.
         const auto candidateAt = [&](int index) {
-            const int position = ahead[index % Lookahead];
-            return position < 0 ? RunHashTable::NotFound
-                                : table.find(numberAt(position), [](int) { return true; });
+            return index >= own ? RunHashTable::NotFound
+                                : table.find(numberAt(list[index]), [](int) { return true; });
         };
-        for (int &position : ahead)
-            position = nextOwn();
-        int done = 0;
-        for (int index = 0;; ++index) {
-            const int position = ahead[index % Lookahead];
-            if (position < 0)
-                break;
-            const int later = nextOwn();
-            ahead[index % Lookahead] = later;
+        for (int index = 0; index < own; ++index) {
+            const int position = list[index];
             if (table.isLarge()) {
-                if (later >= 0)
-                    table.prefetch(numberAt(later));
+                if (index + Lookahead < own)
+                    table.prefetch(numberAt(list[index + Lookahead]));
                 const int string = candidateAt(index + Lookahead / 2);
                 if (string != RunHashTable::NotFound)
                     prefetch(strings.data() + string);
@@ -564,12 +573,12 @@ private:
                 strings.push_back({position, 0, NoRun});
             }
             ++strings[size_t(ordinal)].count;
-            ordinals[size_t(done)] = ordinal;
-            if ((++done & (ProgressStep - 1)) == 0 && m_reports)
+            list[index] = ordinal;
+            if (((index + 1) & (ProgressStep - 1)) == 0 && m_reports)
                 BuildProgress::advance(ProgressStep);
         }
         if (m_reports)
-            BuildProgress::advance(done & (ProgressStep - 1));
+            BuildProgress::advance(own & (ProgressStep - 1));
         // After the last block only the strings are asked for: the table
         // goes now, while the other shards still grow theirs.
         if (inLastBlock())
@@ -632,7 +641,9 @@ private:
     std::vector<int> m_shardCounts;     // [stretch][shard]: the stretch's positions in the shard
     std::vector<RunHashTable> m_tables; // [shard]: its strings' ordinals by hash
     std::vector<std::vector<ShardString>> m_strings; // [shard]: in the order first met
-    std::vector<ScratchArray<int>> m_ordinals;       // [shard]: the block's, in position order
+    // [shard]: the block's positions in the shard, in order, then their ordinals
+    std::vector<ScratchArray<int>> m_ordinals;
+    std::vector<int> m_shardLength;                  // [shard]: the block's positions in it
     std::vector<int> m_ordinalStart;                 // [stretch][shard]: where the stretch's begin
     std::vector<int> m_stringStart;        // [stretch][shard]: the strings first met before it
     std::vector<int> m_numberStart;        // [stretch]: the strings first met before it
