@@ -370,9 +370,7 @@ public:
         , m_reports(reports)
         , m_shards(shardsFor(Parallel::threads()))
         , m_shortestBlock(int(ThreadedCounting::blockLength(positions)))
-        , m_tables(size_t(m_shards))
-        , m_strings(size_t(m_shards))
-        , m_ordinals(size_t(m_shards))
+        , m_perShard(size_t(m_shards))
     {
     }
 
@@ -404,7 +402,6 @@ public:
         // Where each stretch starts in each shard's list.
         const size_t cells = m_shardCounts.size();
         m_ordinalStart.assign(cells, 0);
-        m_shardLength.assign(size_t(m_shards), 0);
         for (int shard = 0; shard < m_shards; ++shard) {
             int ordinal = 0;
             for (int stretch = 0; stretch < m_stretches; ++stretch) {
@@ -412,21 +409,22 @@ public:
                 m_ordinalStart[cell] = ordinal;
                 ordinal += m_shardCounts[cell];
             }
-            m_shardLength[size_t(shard)] = ordinal;
-            m_ordinals[size_t(shard)].ensure(ordinal);
+            Shard &state = m_perShard[size_t(shard)];
+            state.length = ordinal;
+            state.list.ensure(ordinal);
         }
         Parallel::forEach(m_stretches, [this](int stretch) { sortIntoShards(stretch); });
         std::vector<int> &stringsBefore = m_stringsBeforeBlock;
         stringsBefore.resize(size_t(m_shards));
         for (int shard = 0; shard < m_shards; ++shard)
-            stringsBefore[size_t(shard)] = int(m_strings[size_t(shard)].size());
+            stringsBefore[size_t(shard)] = int(m_perShard[size_t(shard)].strings.size());
         Parallel::forEach(m_shards, [this](int shard) { numberShard(shard); });
 
         // The strings each stretch meets first in each shard.
         m_stringStart.assign(cells, 0);
         m_numberStart.assign(size_t(m_stretches), m_stringCount);
         for (int shard = 0; shard < m_shards; ++shard) {
-            const std::vector<ShardString> &shardStrings = m_strings[size_t(shard)];
+            const std::vector<ShardString> &shardStrings = m_perShard[size_t(shard)].strings;
             const auto newStrings = shardStrings.cbegin() + stringsBefore[size_t(shard)];
             for (int stretch = 0; stretch < m_stretches; ++stretch) {
                 const size_t cell = this->cell(stretch, shard);
@@ -451,7 +449,7 @@ public:
     {
         Q_ASSERT(inLastBlock());
         Parallel::forEach(m_shards, [&](int shard) {
-            const std::vector<ShardString> &strings = m_strings[size_t(shard)];
+            const std::vector<ShardString> &strings = m_perShard[size_t(shard)].strings;
             const auto lastBlocks = strings.cbegin() + m_stringsBeforeBlock[size_t(shard)];
             for (auto string = strings.cbegin(); string != lastBlocks; ++string)
                 sink.count(string->number, string->count);
@@ -464,6 +462,17 @@ private:
         int firstPosition;
         int count;
         int number; // once numbered
+    };
+    // What a shard's worker writes as it goes, on cache lines of its own:
+    // a neighbour's growing list beside its table's slots would make each
+    // worker's writes evict what the others read at every position.
+    struct alignas(64) Shard
+    {
+        RunHashTable table;               // its strings' ordinals by hash
+        std::vector<ShardString> strings; // in the order first met
+        // The block's positions in the shard, in order, then their ordinals.
+        ScratchArray<int> list;
+        int length = 0; // the block's positions in the shard
     };
 
     // A power of two, so that the shards' tables together have the slots
@@ -523,10 +532,10 @@ private:
     // Lists each position of the stretch in its shard's list, in order.
     void sortIntoShards(int stretch)
     {
-        std::vector<int *> next(m_ordinals.size());
+        std::vector<int *> next(m_perShard.size());
         for (int shard = 0; shard < m_shards; ++shard)
-            next[size_t(shard)] = m_ordinals[size_t(shard)].data()
-                    + m_ordinalStart[cell(stretch, shard)];
+            next[size_t(shard)] =
+                    m_perShard[size_t(shard)].list.data() + m_ordinalStart[cell(stretch, shard)];
         const int end = stretchBegin(stretch + 1);
         for (int position = stretchBegin(stretch); position < end; ++position)
             *next[size_t(shardOf(numberAt(position)))]++ = position;
@@ -536,10 +545,11 @@ private:
     // one's ordinal over it.
     void numberShard(int shard)
     {
-        const int own = m_shardLength[size_t(shard)];
-        int *const list = m_ordinals[size_t(shard)].data();
-        std::vector<ShardString> &strings = m_strings[size_t(shard)];
-        RunHashTable &table = m_tables[size_t(shard)];
+        Shard &state = m_perShard[size_t(shard)];
+        const int own = state.length;
+        int *const list = state.list.data();
+        std::vector<ShardString> &strings = state.strings;
+        RunHashTable &table = state.table;
         const auto isStringAt = [&](int ordinal, int position) {
             return sameUnits(m_units + unitOf(strings[size_t(ordinal)].firstPosition),
                              m_units + unitOf(position), m_length);
@@ -595,7 +605,7 @@ private:
         const int end = stretchBegin(stretch + 1);
         for (int position = stretchBegin(stretch); position < end; ++position) {
             const int shard = shardOf(numberAt(position));
-            visit(position, shard, m_ordinals[size_t(shard)].data()[next[size_t(shard)]++]);
+            visit(position, shard, m_perShard[size_t(shard)].list.data()[next[size_t(shard)]++]);
         }
     }
 
@@ -612,7 +622,7 @@ private:
             if (ordinal != nextNew[size_t(shard)])
                 return;
             ++nextNew[size_t(shard)];
-            ShardString &string = m_strings[size_t(shard)][size_t(ordinal)];
+            ShardString &string = m_perShard[size_t(shard)].strings[size_t(ordinal)];
             string.number = number;
             sink.first(number++, unitOf(position), countsFinal ? string.count : 0);
         });
@@ -621,7 +631,7 @@ private:
     void writeNumbers(int stretch)
     {
         walk(stretch, [&](int position, int shard, int ordinal) {
-            numberAt(position) = quint32(m_strings[size_t(shard)][size_t(ordinal)].number);
+            numberAt(position) = quint32(m_perShard[size_t(shard)].strings[size_t(ordinal)].number);
         });
     }
 
@@ -635,16 +645,12 @@ private:
     int m_shortestBlock;
     int m_blockBegin = 0;
     int m_blockEnd = 0;
-    int m_stretches = 0;                // the block's
-    int m_stringCount = 0;              // met in the blocks so far
-    ScratchArray<quint32> m_numbers;    // the block's hashes, then numbers
-    std::vector<int> m_shardCounts;     // [stretch][shard]: the stretch's positions in the shard
-    std::vector<RunHashTable> m_tables; // [shard]: its strings' ordinals by hash
-    std::vector<std::vector<ShardString>> m_strings; // [shard]: in the order first met
-    // [shard]: the block's positions in the shard, in order, then their ordinals
-    std::vector<ScratchArray<int>> m_ordinals;
-    std::vector<int> m_shardLength;                  // [shard]: the block's positions in it
-    std::vector<int> m_ordinalStart;                 // [stretch][shard]: where the stretch's begin
+    int m_stretches = 0;             // the block's
+    int m_stringCount = 0;           // met in the blocks so far
+    ScratchArray<quint32> m_numbers; // the block's hashes, then numbers
+    std::vector<int> m_shardCounts;  // [stretch][shard]: the stretch's positions in the shard
+    std::vector<Shard> m_perShard;
+    std::vector<int> m_ordinalStart;       // [stretch][shard]: where the stretch's begin
     std::vector<int> m_stringStart;        // [stretch][shard]: the strings first met before it
     std::vector<int> m_numberStart;        // [stretch]: the strings first met before it
     std::vector<int> m_stringsBeforeBlock; // [shard]: its strings first met before the block
