@@ -2,6 +2,7 @@
 #include "runcounting.h"
 
 #include "buildprogress.h"
+#include "heapsettings.h"
 #include "memorywatch.h"
 #include "parallel.h"
 #include "prefetch.h"
@@ -13,6 +14,15 @@
 #include <memory>
 
 namespace {
+
+// Reserves count elements of array on huge pages where the system has
+// them: the arrays reserved whole are touched page by page as they fill.
+template<typename T>
+void reserveWhole(std::vector<T> &array, size_t count)
+{
+    MemoryWatch::reserve(array, count);
+    HeapSettings::adviseHugePages(array.data(), array.capacity() * sizeof(T));
+}
 
 // The hashes run Lookahead positions ahead of the counting, so that the
 // hash table's slot for each is fetched into the cache meanwhile.
@@ -61,7 +71,7 @@ public:
         , m_counted(counted)
     {
     }
-    void reserveWhole(size_t positions) { MemoryWatch::reserve(m_counted.recordOfRun, positions); }
+    void reserveWhole(size_t positions) { ::reserveWhole(m_counted.recordOfRun, positions); }
     // The run's polynomial is the key's times Base plus the follower: the
     // key's own hash, without hashing it again.
     void hashed(int position, quint64 rollingHash, int slot, RollingHash::Finish finish)
@@ -184,7 +194,7 @@ CountedRuns countRunsKeeping(const QString &text, int n, RollingHash::Finish fin
     // a run at every position fits, they are reserved whole instead.
     std::vector<CountedRun> &runs = counted.runs;
     if (MemoryWatch::reservesWhole()) {
-        MemoryWatch::reserve(runs, size_t(positions));
+        reserveWhole(runs, size_t(positions));
         records.reserveWhole(size_t(positions));
     }
     const auto isRunAt = [&](int run, int position) {
@@ -504,29 +514,39 @@ private:
     quint32 &numberAt(int position) { return m_numbers.data()[position - m_blockBegin]; }
     quint32 numberAt(int position) const { return m_numbers.data()[position - m_blockBegin]; }
 
+    // Where the strings begin at given places in the text, their units are
+    // fetched this many strings ahead of the hashing.
+    static constexpr int UnitsAhead = 8;
+
     void hash(int stretch)
     {
         const int begin = stretchBegin(stretch);
         const int end = stretchBegin(stretch + 1);
-        int *counts = m_shardCounts.data() + cell(stretch, 0);
+        // Counted here, not in m_shardCounts, whose cells for neighbouring
+        // stretches share cache lines with this one's.
+        std::vector<int> counts(size_t(m_shards), 0);
         if (m_at) {
             for (int position = begin; position < end; ++position) {
+                if (position + UnitsAhead < end)
+                    prefetch(m_units + m_at[position + UnitsAhead]);
                 const quint32 hash =
                         m_finish(RollingPolynomial(m_units, m_length, m_at[position]).value());
                 numberAt(position) = hash;
-                ++counts[shardOf(hash)];
+                ++counts[size_t(shardOf(hash))];
             }
-            return;
+        } else {
+            RollingPolynomial polynomial(m_units, m_length, begin);
+            for (int position = begin;;) {
+                const quint32 hash = m_finish(polynomial.value());
+                numberAt(position) = hash;
+                ++counts[size_t(shardOf(hash))];
+                if (++position == end)
+                    break;
+                polynomial.next();
+            }
         }
-        RollingPolynomial polynomial(m_units, m_length, begin);
-        for (int position = begin;;) {
-            const quint32 hash = m_finish(polynomial.value());
-            numberAt(position) = hash;
-            ++counts[shardOf(hash)];
-            if (++position == end)
-                break;
-            polynomial.next();
-        }
+        std::copy(counts.cbegin(), counts.cend(),
+                  m_shardCounts.begin() + std::ptrdiff_t(cell(stretch, 0)));
     }
 
     // Lists each position of the stretch in its shard's list, in order.
@@ -717,9 +737,9 @@ CountedRuns countInParallel(const QString &text, int n, RollingHash::Finish fini
     // As the serial count does where room is ample: the arrays that can
     // take an element a position are reserved whole, first.
     if (MemoryWatch::reservesWhole()) {
-        MemoryWatch::reserve(runs, size_t(positions));
+        reserveWhole(runs, size_t(positions));
         if (withRecords)
-            MemoryWatch::reserve(counted.recordOfRun, size_t(positions));
+            reserveWhole(counted.recordOfRun, size_t(positions));
     }
     {
         RunSink sink{runs};

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "runhashtable.h"
 
+#include "heapsettings.h"
 #include "memorywatch.h"
 
 #include <unordered_set>
@@ -11,7 +12,12 @@ void RunHashTable::insert(quint32 hash, int number)
     if (2 * (size_t(m_size) + 1) > m_slots.size()) {
         // The old slots live on beside the new while they move.
         MemoryWatch::allow(2 * qint64(m_slots.size()) * SlotBytes);
-        std::vector<Slot> old(2 * m_slots.size());
+        // On huge pages where the system has them: a large table's slots
+        // are touched at random, and at once.
+        std::vector<Slot> old;
+        old.reserve(2 * m_slots.size());
+        HeapSettings::adviseHugePages(old.data(), old.capacity() * sizeof(Slot));
+        old.resize(2 * m_slots.size());
         old.swap(m_slots);
         for (const Slot &slot : old) {
             if (slot.number != Slot::Empty)
