@@ -293,18 +293,19 @@ void benchmarkFirstGo(benchmark::State &state, const Corpus &corpus, int n)
 
 // Counting the runs and ordering them into records, with threads workers:
 // the build's part that does not touch the table. Freeing is untimed.
-void benchmarkRuns(benchmark::State &state, const Corpus &corpus, int n, int threads)
+void benchmarkRuns(benchmark::State &state, const Corpus &corpus, int n, int threads,
+                   SequenceRuns::StepOrder order)
 {
     const Threads workers(threads);
     PeakMemory peak;
     peak.start();
     {
-        const SequenceRuns runs(corpus.text, n);
+        const SequenceRuns runs(corpus.text, n, order);
         benchmark::DoNotOptimize(runs.recordCount());
     }
     state.counters["peak_MB"] = peak.megabytesAboveStart();
     for (auto _ : state) {
-        std::optional<SequenceRuns> runs(std::in_place, corpus.text, n);
+        std::optional<SequenceRuns> runs(std::in_place, corpus.text, n, order);
         benchmark::DoNotOptimize(runs->recordCount());
         state.PauseTiming();
         runs.reset();
@@ -606,6 +607,33 @@ void printFloorTable(const CollectingReporter &reporter)
     }
 }
 
+// The builds, the window's and natterly-cli's, on each count of threads
+// against one.
+void printThreadTable(const CollectingReporter &reporter)
+{
+    const QMap<QString, Result> &results = reporter.results;
+    std::printf("\n| build | input | N | 1 thread ms | 2 | 4 | all | 4 against 1 |\n"
+                "|---|---|---:|---:|---:|---:|---:|---:|\n");
+    for (const QString &name : reporter.order) {
+        const QStringList parts = name.split(QLatin1Char('/'));
+        if (parts.size() != 4 || parts.at(3) != QLatin1String("t1")
+            || (parts.at(0) != QLatin1String("runs") && parts.at(0) != QLatin1String("cli-runs")))
+            continue;
+        QString prefix = name;
+        prefix.chop(2);
+        const auto milliseconds = [&](const char *threads) {
+            return results.value(prefix + QLatin1String(threads)).milliseconds;
+        };
+        const double one = milliseconds("t1");
+        const double four = milliseconds("t4");
+        std::printf("| %s | %s | %s | %.1f | %.1f | %.1f | %.1f | %s |\n",
+                    parts.at(0) == QLatin1String("runs") ? "window" : "natterly-cli",
+                    qPrintable(parts.at(1)), qPrintable(parts.at(2).mid(1)), one,
+                    milliseconds("t2"), four, milliseconds("all"),
+                    four > 0 ? qPrintable(QString::asprintf("%.2fx", one / four)) : "–");
+    }
+}
+
 // The sequence lengths each input is measured at. The texts without a line
 // break make one unbreakable paragraph of output, slow to show: one N each.
 QVector<int> lengthsFor(const QString &corpus)
@@ -663,7 +691,13 @@ void registerRows(const Corpus &corpus, int n)
         [&corpus, n](benchmark::State &state) { benchmarkFill(state, corpus, n); });
     for (int threads : ThreadCounts) {
         add("runs", threadsName(threads), [&corpus, n, threads](benchmark::State &state) {
-            benchmarkRuns(state, corpus, n, threads);
+            benchmarkRuns(state, corpus, n, threads, SequenceRuns::StepOrder::Key);
+        });
+    }
+    // natterly-cli's build: counted and laid out in text order.
+    for (int threads : ThreadCounts) {
+        add("cli-runs", threadsName(threads), [&corpus, n, threads](benchmark::State &state) {
+            benchmarkRuns(state, corpus, n, threads, SequenceRuns::StepOrder::Text);
         });
     }
     for (int threads : ThreadCounts) {
@@ -729,6 +763,7 @@ int main(int argc, char *argv[])
     benchmark::RunSpecifiedBenchmarks(&reporter);
     printRatios(reporter);
     printFloorTable(reporter);
+    printThreadTable(reporter);
     benchmark::Shutdown();
     return 0;
 }

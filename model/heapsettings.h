@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <cstddef>
+#include <vector>
 
 // How the allocator serves a build: glibc's malloc set once for the front
 // ends, the heap a table fills, and huge pages for large arrays. Elsewhere
@@ -21,6 +22,24 @@ void forFrontEnd();
 // Asks for transparent huge pages on the whole 2 MiB pages inside
 // [begin, begin + bytes), best before they are first touched.
 void adviseHugePages(const void *begin, std::size_t bytes);
+
+// Reserves count elements of array, on huge pages for what it has not
+// touched yet.
+template<typename T>
+void reserveOnHugePages(std::vector<T> &array, std::size_t count)
+{
+    array.reserve(count);
+    adviseHugePages(array.data(), array.capacity() * sizeof(T));
+}
+
+// Resizes array to count elements, the new ones value-initialised on huge
+// pages: a large array's pages are then faulted in a few at a time.
+template<typename T>
+void resizeOnHugePages(std::vector<T> &array, std::size_t count)
+{
+    reserveOnHugePages(array, count);
+    array.resize(count);
+}
 
 // The same for pages already touched: moves them onto huge pages now,
 // where the system can (Linux 6.1 on), a copy of at most bytes.

@@ -20,8 +20,9 @@ namespace {
 template<typename T>
 void reserveWhole(std::vector<T> &array, size_t count)
 {
-    MemoryWatch::reserve(array, count);
-    HeapSettings::adviseHugePages(array.data(), array.capacity() * sizeof(T));
+    if (count > array.capacity())
+        MemoryWatch::allow(qint64(count) * qint64(sizeof(T)));
+    HeapSettings::reserveOnHugePages(array, count);
 }
 
 // The hashes run Lookahead positions ahead of the counting, so that the

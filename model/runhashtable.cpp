@@ -12,12 +12,9 @@ void RunHashTable::insert(quint32 hash, int number)
     if (2 * (size_t(m_size) + 1) > m_slots.size()) {
         // The old slots live on beside the new while they move.
         MemoryWatch::allow(2 * qint64(m_slots.size()) * SlotBytes);
-        // On huge pages where the system has them: a large table's slots
-        // are touched at random, and at once.
+        // A large table's slots are touched at random, and at once.
         std::vector<Slot> old;
-        old.reserve(2 * m_slots.size());
-        HeapSettings::adviseHugePages(old.data(), old.capacity() * sizeof(Slot));
-        old.resize(2 * m_slots.size());
+        HeapSettings::resizeOnHugePages(old, 2 * m_slots.size());
         old.swap(m_slots);
         for (const Slot &slot : old) {
             if (slot.number != Slot::Empty)

@@ -2,12 +2,15 @@
 #include "steplayout.h"
 
 #include "buildprogress.h"
+#include "heapsettings.h"
 #include "memorywatch.h"
 #include "parallel.h"
 #include "parallelsort.h"
 #include "prefetch.h"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <numeric>
 
 namespace {
@@ -121,9 +124,10 @@ void measureRecords(const CountedRuns &counted, int records, qint64 share, std::
 // Chains: from each record not placed yet, in the order their keys are
 // first met, the records that most often follow one another, until one is
 // placed already. Returns where each record's steps start.
-std::vector<int> chainRecords(const std::vector<int> &sizes, const std::vector<int> &likeliest)
+template<typename Sizes>
+std::vector<int> chainRecords(const Sizes &sizes, const std::vector<int> &likeliest)
 {
-    const size_t records = sizes.size();
+    const size_t records = likeliest.size();
     std::vector<int> firstSteps(records, 0);
     std::vector<bool> placed(records, false);
     int step = 0;
@@ -259,8 +263,9 @@ void layOutSortedOnWorkers(const QString &text, int n, const CountedRuns &counte
 
 // Text order on the workers: sorts each record's steps by follower and
 // seals it, as layOutInTextOrder()'s serial loop does.
-int sealInTextOrderOnWorkers(const std::vector<int> &firstSteps, const std::vector<int> &sizes,
-                             int passes, LaidOutSteps &laidOut)
+template<typename Sizes>
+int sealInTextOrderOnWorkers(const std::vector<int> &firstSteps, const Sizes &sizes, int passes,
+                             LaidOutSteps &laidOut)
 {
     const auto recordCount = qint64(firstSteps.size());
     Step *const steps = laidOut.steps.data();
@@ -279,6 +284,97 @@ int sealInTextOrderOnWorkers(const std::vector<int> &firstSteps, const std::vect
         return done;
     });
     return std::accumulate(singlesIn.begin(), singlesIn.end(), 0);
+}
+
+template<typename T>
+using Atomics = std::unique_ptr<std::atomic<T>[]>;
+
+// count atomics on huge pages, element i set to valueAt(i) on the workers,
+// who share the faulting in of its pages. The caller has checked the room.
+template<typename T, typename ValueAt>
+Atomics<T> atomicsOnWorkers(qint64 count, const ValueAt &valueAt)
+{
+    Atomics<T> atomics(new std::atomic<T>[size_t(qMax<qint64>(1, count))]);
+    HeapSettings::adviseHugePages(atomics.get(), size_t(count) * sizeof(std::atomic<T>));
+    onWorkers(count, partsOnWorkers(count), 1, [&](int, qint64 begin, qint64 end) {
+        for (qint64 i = begin; i < end; ++i)
+            atomics[size_t(i)].store(T(valueAt(i)), std::memory_order_relaxed);
+        return qint64(0);
+    });
+    return atomics;
+}
+
+// measureRecords() on the workers: sizes counted at once, and the likeliest
+// run by the greatest count, then the least number, packed in one word
+// that only grows.
+void measureRecordsOnWorkers(const CountedRuns &counted, int records, int passes,
+                             Atomics<int> &sizes, std::vector<int> &likeliest)
+{
+    const std::vector<CountedRun> &runs = counted.runs;
+    const std::vector<int> &recordOfRun = counted.recordOfRun;
+    const auto runCount = qint64(runs.size());
+    sizes = atomicsOnWorkers<int>(records, [](qint64) { return 0; });
+    const Atomics<quint64> best = atomicsOnWorkers<quint64>(records, [](qint64) { return 0; });
+    onWorkers(runCount, partsOnWorkers(runCount), passes, [&](int, qint64 begin, qint64 end) {
+        for (qint64 number = begin; number < end; ++number) {
+            const int record = recordOfRun[size_t(number)];
+            sizes[size_t(record)].fetch_add(1, std::memory_order_relaxed);
+            const quint64 packed = quint64(runs[size_t(number)].count) << 32 | ~quint32(number);
+            std::atomic<quint64> &recordBest = best[size_t(record)];
+            quint64 seen = recordBest.load(std::memory_order_relaxed);
+            while (packed > seen
+                   && !recordBest.compare_exchange_weak(seen, packed, std::memory_order_relaxed)) {
+            }
+        }
+        return end - begin;
+    });
+    HeapSettings::resizeOnHugePages(likeliest, size_t(records));
+    onWorkers(records, partsOnWorkers(records), passes, [&](int, qint64 begin, qint64 end) {
+        for (qint64 record = begin; record < end; ++record) {
+            const int number = int(~quint32(best[size_t(record)].load(std::memory_order_relaxed)));
+            const int nextRun = runs[size_t(number)].nextRun;
+            likeliest[size_t(record)] = nextRun == NoRun ? NoRecord : recordOfRun[size_t(nextRun)];
+        }
+        return qint64(0);
+    });
+}
+
+// layOutInTextOrder() on the workers. A record's steps go to its stretch
+// in any order, each taking the next free step: sorting them by follower,
+// which differs from step to step, gives the one order the serial loop's does.
+void layOutInTextOrderOnWorkers(const QChar *units, int n, CountedRuns &counted, int passes,
+                                LaidOutSteps &laidOut, TextOrderedRecords &records)
+{
+    const std::vector<CountedRun> &runs = counted.runs;
+    const std::vector<int> &recordOfRun = counted.recordOfRun;
+    const int recordCount = int(counted.keyPositions.size());
+    const auto runCount = qint64(runs.size());
+    Atomics<int> sizes;
+    std::vector<int> likeliest;
+    measureRecordsOnWorkers(counted, recordCount, passes, sizes, likeliest);
+    std::vector<int> firstSteps = chainRecords(sizes, likeliest);
+
+    const int tailStep = laidOut.tailIsKey ? firstSteps[size_t(counted.tailRecord)] : TailStep;
+    const Atomics<int> filled = atomicsOnWorkers<int>(
+            recordCount, [&](qint64 record) { return firstSteps[size_t(record)]; });
+    HeapSettings::resizeOnHugePages(laidOut.steps, runs.size());
+    Step *const steps = laidOut.steps.data();
+    onWorkers(runCount, partsOnWorkers(runCount), passes, [&](int, qint64 begin, qint64 end) {
+        for (qint64 number = begin; number < end; ++number) {
+            const CountedRun &run = runs[size_t(number)];
+            const int step = filled[size_t(recordOfRun[size_t(number)])].fetch_add(
+                    1, std::memory_order_relaxed);
+            const int next = run.nextRun == NoRun
+                    ? tailStep
+                    : firstSteps[size_t(recordOfRun[size_t(run.nextRun)])];
+            steps[step] = {run.count, next, units[run.firstPosition + n], 0};
+        }
+        return end - begin;
+    });
+    laidOut.singleFollowerRecords = sealInTextOrderOnWorkers(firstSteps, sizes, passes, laidOut);
+    records.keyPositions = std::move(counted.keyPositions);
+    records.firstSteps = std::move(firstSteps);
+    laidOut.firstStep = 0;
 }
 
 } // namespace
@@ -364,22 +460,27 @@ LaidOutSteps layOutInTextOrder(const QString &text, int n, CountedRuns &counted,
     constexpr int passes = 3;
     constexpr qint64 share = ProgressUnits / passes;
     // Four ints a record (sizes, likeliest, its count and the first steps,
-    // filled as a copy) and a step a run.
+    // filled as a copy; on the workers the count and its run take two) and
+    // a step a run.
     MemoryWatch::allow(qint64(recordCount) * 4 * qint64(sizeof(int))
                        + qint64(runs.size()) * StepBytes);
+    const QChar *units = text.constData();
+    LaidOutSteps laidOut;
+    laidOut.tailIsKey = counted.tailRecord != NoRecord;
+    if (ParallelSort::onWorkers(qint64(runs.size()))) {
+        layOutInTextOrderOnWorkers(units, n, counted, passes, laidOut, records);
+        return laidOut;
+    }
     std::vector<int> sizes;
     std::vector<int> likeliest;
     measureRecords(counted, recordCount, share, sizes, likeliest);
     std::vector<int> firstSteps = chainRecords(sizes, likeliest);
 
-    LaidOutSteps laidOut;
-    laidOut.tailIsKey = counted.tailRecord != NoRecord;
     const int tailStep = laidOut.tailIsKey ? firstSteps[size_t(counted.tailRecord)] : TailStep;
     // Runs are numbered as first met, so where the text does not repeat,
     // run after run goes to the next step and leads to the next record:
     // these reads and writes mostly go from one place to the next.
     std::vector<int> filled = firstSteps;
-    const QChar *units = text.constData();
     laidOut.steps.resize(runs.size());
     inStretches(int(runs.size()), share, [&](int begin, int end) {
         for (int number = begin; number < end; ++number) {
@@ -392,18 +493,13 @@ LaidOutSteps layOutInTextOrder(const QString &text, int n, CountedRuns &counted,
             laidOut.steps[size_t(step)] = {run.count, next, units[run.firstPosition + n], 0};
         }
     });
-    if (ParallelSort::onWorkers(qint64(runs.size()))) {
-        laidOut.singleFollowerRecords =
-                sealInTextOrderOnWorkers(firstSteps, sizes, passes, laidOut);
-    } else {
-        inStretches(recordCount, share, [&](int begin, int end) {
-            for (int record = begin; record < end; ++record) {
-                Step *first = laidOut.steps.data() + firstSteps[size_t(record)];
-                Step *last = first + sizes[size_t(record)];
-                laidOut.singleFollowerRecords += sortAndSealRecord(first, last) ? 1 : 0;
-            }
-        });
-    }
+    inStretches(recordCount, share, [&](int begin, int end) {
+        for (int record = begin; record < end; ++record) {
+            Step *first = laidOut.steps.data() + firstSteps[size_t(record)];
+            Step *last = first + sizes[size_t(record)];
+            laidOut.singleFollowerRecords += sortAndSealRecord(first, last) ? 1 : 0;
+        }
+    });
     records.keyPositions = std::move(counted.keyPositions);
     records.firstSteps = std::move(firstSteps);
     // Record 0, the key at position 0, starts the first chain.
