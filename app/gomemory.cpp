@@ -18,13 +18,17 @@ namespace {
 // through the whole output (DNA, abracadabra).
 constexpr qint64 PaneBytesPerUnit = 9;
 constexpr qint64 LaidOutBytesPerUnit = 38;
-constexpr qint64 ReadingCopies = 3;
-// The first time the input pane changes width (a long line under the
-// panes widens the window), the pane gives every paragraph a layout object
-// of its own: measured 271 bytes a paragraph of English and German, 199 of
-// Chinese. Whether the window will widen is not known beforehand, so each
-// Go counts them once its output is shown.
+// The first time the input pane changes width, the pane gives every
+// paragraph a layout object of its own: measured 271 bytes a paragraph of
+// English and German, 199 of Chinese. The line under the panes wraps, so
+// a Go does not widen the window, but each Go counts them once its output
+// is shown: a style or font that does is not ruled out.
 constexpr qint64 ParagraphLayoutBytes = 272;
+// Painting a paragraph itemizes all of it, from a copy of its text, for
+// as long as the paint lasts: measured 6.7 to 6.9 bytes a unit on one
+// paragraph of 10.8 M and 20 M random letters. Only paragraphs of hundreds
+// of thousands of units make it count.
+constexpr qint64 PaintedBytesPerUnit = 7;
 
 // The longest paragraph the pane will lay out: one that runs through the
 // whole output when the input has no line break; otherwise about as long
@@ -56,11 +60,15 @@ qint64 shownOutput(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
             + outputPane(textLength, paragraphs, targetLength);
 }
 
-// The input pane's layout objects, should it change width; a text of one
-// paragraph has its layout already.
-qint64 inputParagraphLayouts(int paragraphs)
+// The input pane's layout objects, should it change width (a text of one
+// paragraph has its layout already), and painting it again, should the
+// line under the panes move them: its longest paragraph itemized, whose
+// average stands for it.
+qint64 inputPaneAgain(qint64 textLength, int paragraphs)
 {
-    return paragraphs > 1 ? ParagraphLayoutBytes * paragraphs : 0;
+    if (paragraphs <= 1)
+        return PaintedBytesPerUnit * textLength;
+    return ParagraphLayoutBytes * paragraphs + PaintedBytesPerUnit * (textLength / paragraphs);
 }
 
 } // namespace
@@ -71,34 +79,32 @@ MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLeng
                             int n, int targetLength)
 {
     const qint64 bytes = shownOutput(counts, textLength, paragraphs, n, targetLength)
-            + inputParagraphLayouts(paragraphs);
+            + inputPaneAgain(textLength, paragraphs);
     return {bytes, bytes};
 }
 
 MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs, int n,
                    int targetLength)
 {
-    // The pane's text comes out through copies of its own: three times the
-    // copy the run keeps, while it is read (measured on English and
-    // Chinese, 6 to 7 bytes a unit). The window keeps its size through a
-    // Go, so the input pane is not laid out again, however long its
-    // paragraphs.
+    // The pane gives its text out as one copy, which the run keeps.
     const qint64 input = 2 * textLength;
     const qint64 positions = qMax<qint64>(0, textLength - n);
     const qint64 counting = MemoryNeed::countingPeak(counts.runs, counts.records, positions);
-    const qint64 output = shownOutput(counts, textLength, paragraphs, n, targetLength);
-    const qint64 shown = MemoryNeed::walkArrays(counts.runs, counts.records) + output;
-    // The input's copy and the walk's arrays are gone by the time the
-    // input pane lays out its paragraphs again.
-    const qint64 laidOutAgain = output + inputParagraphLayouts(paragraphs);
+    // The table fills and the walk writes its string beside the input's
+    // copy and the walk's arrays, which are gone by the time the output
+    // pane takes the string and the panes are painted.
+    const qint64 filled = MemoryNeed::table(counts, n) + outputString(n, targetLength);
+    const qint64 shown = MemoryNeed::walkArrays(counts.runs, counts.records) + filled;
+    const qint64 laidOutAgain = shownOutput(counts, textLength, paragraphs, n, targetLength)
+            + inputPaneAgain(textLength, paragraphs);
     // The copy and the walk's arrays are freed before the output is shown,
     // but blocks below glibc's mmap threshold (up to 32 MB once large blocks
     // have been freed) stay in the heap: count them to the end.
     const qint64 countingMapped =
             qMax(counting,
                  MemoryNeed::countingAddressSpace(counts.runs, counts.records, positions, false));
-    return {std::max({ReadingCopies * input, input + qMax(counting, shown), laidOutAgain}),
-            std::max({ReadingCopies * input, input + qMax(countingMapped, shown), laidOutAgain})};
+    return {qMax(input + qMax(counting, shown), laidOutAgain),
+            qMax(input + qMax(countingMapped, shown), laidOutAgain)};
 }
 
 MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength)

@@ -172,6 +172,10 @@ void MainWindow::onGoClicked()
         label->setText(MemoryBudget::ranOutOfMemoryLine(n));
     }
     // The pane's new size and scroll bars, which can lay out a long
-    // paragraph again, come under the wait cursor rather than after it.
+    // paragraph again, come under the wait cursor rather than after it;
+    // so does painting the panes, should the line under them have moved
+    // them: a paragraph of millions of units is itemized whole to be
+    // painted, which takes a fifth of a second on 10 M.
     finishLayout(m_form->m_outTextEdit);
+    repaint();
 }

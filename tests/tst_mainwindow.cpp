@@ -62,6 +62,7 @@ private slots:
     void goRunWrapMode();
     void outputLaidOutOnReturn_data();
     void outputLaidOutOnReturn();
+    void panesPaintedOnReturn();
     void pastedUnbreakableInput();
     void seedsFromTime();
     void goChecksMemory_data();
@@ -340,6 +341,37 @@ void TestMainWindow::outputLaidOutOnReturn()
         QCOMPARE(m_window->size(), window);
     }
     QCOMPARE(bar->isVisible(), scrollBarAtEnd);
+}
+
+// Painting a long paragraph itemizes it whole: when the line under the
+// panes takes more lines than the one before and so moves them, the slot
+// paints them itself, under the wait cursor, and leaves the loop nothing
+// to paint.
+void TestMainWindow::panesPaintedOnReturn()
+{
+    auto *input = child<QPlainTextEdit>("m_inTextEdit");
+    input->setPlainText(QStringLiteral("abracadabra"));
+    child<QSpinBox>("m_spinBox")->setValue(2);
+    m_window->resize(m_window->minimumSizeHint().width(), m_window->height());
+    QCoreApplication::processEvents();
+    struct PaintCounter : QObject
+    {
+        int paints = 0;
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            paints += event->type() == QEvent::Paint ? 1 : 0;
+            return false;
+        }
+    } counter;
+    input->viewport()->installEventFilter(&counter);
+    const QRect before = input->geometry();
+    press();
+    QVERIFY(input->geometry() != before);
+    QVERIFY(counter.paints > 0);
+    counter.paints = 0;
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QCOMPARE(counter.paints, 0);
 }
 
 void TestMainWindow::pastedUnbreakableInput()
