@@ -23,21 +23,13 @@ void forFrontEnd();
 // [begin, begin + bytes), best before they are first touched.
 void adviseHugePages(const void *begin, std::size_t bytes);
 
-// Reserves count elements of array, on huge pages for what it has not
-// touched yet.
-template<typename T>
-void reserveOnHugePages(std::vector<T> &array, std::size_t count)
-{
-    array.reserve(count);
-    adviseHugePages(array.data(), array.capacity() * sizeof(T));
-}
-
 // Resizes array to count elements, the new ones value-initialised on huge
 // pages: a large array's pages are then faulted in a few at a time.
 template<typename T>
 void resizeOnHugePages(std::vector<T> &array, std::size_t count)
 {
-    reserveOnHugePages(array, count);
+    array.reserve(count);
+    adviseHugePages(array.data(), array.capacity() * sizeof(T));
     array.resize(count);
 }
 

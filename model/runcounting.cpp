@@ -20,9 +20,8 @@ namespace {
 template<typename T>
 void reserveWhole(std::vector<T> &array, size_t count)
 {
-    if (count > array.capacity())
-        MemoryWatch::allow(qint64(count) * qint64(sizeof(T)));
-    HeapSettings::reserveOnHugePages(array, count);
+    MemoryWatch::reserve(array, count);
+    HeapSettings::adviseHugePages(array.data(), array.capacity() * sizeof(T));
 }
 
 // The hashes run Lookahead positions ahead of the counting, so that the

@@ -339,11 +339,12 @@ void measureRecordsOnWorkers(const CountedRuns &counted, int records, int passes
     });
 }
 
-// layOutInTextOrder() on the workers. A record's steps go to its stretch
-// in any order, each taking the next free step: sorting them by follower,
-// which differs from step to step, gives the one order the serial loop's does.
-void layOutInTextOrderOnWorkers(const QChar *units, int n, CountedRuns &counted, int passes,
-                                LaidOutSteps &laidOut, TextOrderedRecords &records)
+// layOutInTextOrder()'s steps on the workers; returns where each record's
+// steps start. A record's steps go to its stretch in any order, each
+// taking the next free step: sorting them by follower, which differs from
+// step to step, gives the one order the serial loop gives.
+std::vector<int> layOutInTextOrderOnWorkers(const QChar *units, int n, const CountedRuns &counted,
+                                            int passes, LaidOutSteps &laidOut)
 {
     const std::vector<CountedRun> &runs = counted.runs;
     const std::vector<int> &recordOfRun = counted.recordOfRun;
@@ -372,9 +373,47 @@ void layOutInTextOrderOnWorkers(const QChar *units, int n, CountedRuns &counted,
         return end - begin;
     });
     laidOut.singleFollowerRecords = sealInTextOrderOnWorkers(firstSteps, sizes, passes, laidOut);
-    records.keyPositions = std::move(counted.keyPositions);
-    records.firstSteps = std::move(firstSteps);
-    laidOut.firstStep = 0;
+    return firstSteps;
+}
+
+// layOutInTextOrder()'s steps on this thread, reporting share of every
+// ProgressUnits runs and records; returns where each record's steps start.
+std::vector<int> layOutInTextOrderSerially(const QChar *units, int n, const CountedRuns &counted,
+                                           qint64 share, LaidOutSteps &laidOut)
+{
+    const std::vector<CountedRun> &runs = counted.runs;
+    const std::vector<int> &recordOfRun = counted.recordOfRun;
+    const int recordCount = int(counted.keyPositions.size());
+    std::vector<int> sizes;
+    std::vector<int> likeliest;
+    measureRecords(counted, recordCount, share, sizes, likeliest);
+    std::vector<int> firstSteps = chainRecords(sizes, likeliest);
+
+    const int tailStep = laidOut.tailIsKey ? firstSteps[size_t(counted.tailRecord)] : TailStep;
+    // Runs are numbered as first met, so where the text does not repeat,
+    // run after run goes to the next step and leads to the next record:
+    // these reads and writes mostly go from one place to the next.
+    std::vector<int> filled = firstSteps;
+    laidOut.steps.resize(runs.size());
+    inStretches(int(runs.size()), share, [&](int begin, int end) {
+        for (int number = begin; number < end; ++number) {
+            const CountedRun &run = runs[size_t(number)];
+            const int step = filled[size_t(recordOfRun[size_t(number)])]++;
+            const int next = run.nextRun == NoRun
+                    ? tailStep
+                    : firstSteps[size_t(recordOfRun[size_t(run.nextRun)])];
+            // The count stands in the running sum's place until the record is sealed.
+            laidOut.steps[size_t(step)] = {run.count, next, units[run.firstPosition + n], 0};
+        }
+    });
+    inStretches(recordCount, share, [&](int begin, int end) {
+        for (int record = begin; record < end; ++record) {
+            Step *first = laidOut.steps.data() + firstSteps[size_t(record)];
+            Step *last = first + sizes[size_t(record)];
+            laidOut.singleFollowerRecords += sortAndSealRecord(first, last) ? 1 : 0;
+        }
+    });
+    return firstSteps;
 }
 
 } // namespace
@@ -453,7 +492,6 @@ LaidOutSteps layOutInTextOrder(const QString &text, int n, CountedRuns &counted,
                                TextOrderedRecords &records)
 {
     const std::vector<CountedRun> &runs = counted.runs;
-    const std::vector<int> &recordOfRun = counted.recordOfRun;
     const int recordCount = int(counted.keyPositions.size());
     BuildProgress::begin(BuildProgress::Phase::LayingOut, qint64(runs.size()));
     // Measured, filled, sorted and sealed.
@@ -467,39 +505,9 @@ LaidOutSteps layOutInTextOrder(const QString &text, int n, CountedRuns &counted,
     const QChar *units = text.constData();
     LaidOutSteps laidOut;
     laidOut.tailIsKey = counted.tailRecord != NoRecord;
-    if (ParallelSort::onWorkers(qint64(runs.size()))) {
-        layOutInTextOrderOnWorkers(units, n, counted, passes, laidOut, records);
-        return laidOut;
-    }
-    std::vector<int> sizes;
-    std::vector<int> likeliest;
-    measureRecords(counted, recordCount, share, sizes, likeliest);
-    std::vector<int> firstSteps = chainRecords(sizes, likeliest);
-
-    const int tailStep = laidOut.tailIsKey ? firstSteps[size_t(counted.tailRecord)] : TailStep;
-    // Runs are numbered as first met, so where the text does not repeat,
-    // run after run goes to the next step and leads to the next record:
-    // these reads and writes mostly go from one place to the next.
-    std::vector<int> filled = firstSteps;
-    laidOut.steps.resize(runs.size());
-    inStretches(int(runs.size()), share, [&](int begin, int end) {
-        for (int number = begin; number < end; ++number) {
-            const CountedRun &run = runs[size_t(number)];
-            const int step = filled[size_t(recordOfRun[size_t(number)])]++;
-            const int next = run.nextRun == NoRun
-                    ? tailStep
-                    : firstSteps[size_t(recordOfRun[size_t(run.nextRun)])];
-            // The count stands in the running sum's place until the record is sealed.
-            laidOut.steps[size_t(step)] = {run.count, next, units[run.firstPosition + n], 0};
-        }
-    });
-    inStretches(recordCount, share, [&](int begin, int end) {
-        for (int record = begin; record < end; ++record) {
-            Step *first = laidOut.steps.data() + firstSteps[size_t(record)];
-            Step *last = first + sizes[size_t(record)];
-            laidOut.singleFollowerRecords += sortAndSealRecord(first, last) ? 1 : 0;
-        }
-    });
+    std::vector<int> firstSteps = ParallelSort::onWorkers(qint64(runs.size()))
+            ? layOutInTextOrderOnWorkers(units, n, counted, passes, laidOut)
+            : layOutInTextOrderSerially(units, n, counted, share, laidOut);
     records.keyPositions = std::move(counted.keyPositions);
     records.firstSteps = std::move(firstSteps);
     // Record 0, the key at position 0, starts the first chain.
