@@ -89,7 +89,7 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
     // The pane gives its text out as one copy, which the run keeps.
     const qint64 input = 2 * textLength;
     const qint64 positions = qMax<qint64>(0, textLength - n);
-    const qint64 counting = MemoryNeed::countingPeak(counts.runs, counts.records, positions);
+    const qint64 counting = MemoryNeed::countingPeak(counts.runs, counts.records, positions, false);
     // The table fills and the walk writes its string beside the input's
     // copy and the walk's arrays, which are gone by the time the output
     // pane takes the string and the panes are painted.

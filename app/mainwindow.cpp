@@ -120,7 +120,7 @@ void MainWindow::onGoClicked()
                 m_sequences.clear();
                 return std::nullopt;
             }
-            const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits);
+            const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits, plan.countsOnWorkers);
             // Not sooner: the room is read faster before the heap's free
             // lists fill up with the table's blocks.
             std::optional<TableRelease> release;

@@ -46,9 +46,10 @@ qint64 statusKilobytes(const char *field)
 }
 
 // The child for a window row: the text in the pane, a Go at n, and the
-// growth of the high-water marks over it. With a limit in MB after n, the
-// Go runs under that address-space limit instead, and the child prints
-// the line under the panes and how long the Go took.
+// growth of the high-water marks over it. With a limit in MB after n (0
+// for none), the Go runs under that address-space limit instead, then a
+// Go at each n after the limit, and the child prints the line under the
+// panes after each, how long it took and whether the text stayed.
 int windowRow(int argc, char *argv[])
 {
     // The heap as the window's own process sets it.
@@ -71,16 +72,26 @@ int windowRow(int argc, char *argv[])
     const qint64 mapped = statusKilobytes("VmSize:");
     const qint64 mappedPeak = statusKilobytes("VmPeak:");
     if (argc > 4) {
-        rlimit limit{};
-        getrlimit(RLIMIT_AS, &limit);
-        limit.rlim_cur = rlim_t(qint64(std::atoi(argv[4])) << 20);
-        if (setrlimit(RLIMIT_AS, &limit) != 0)
-            return 4;
-        QElapsedTimer timer;
-        timer.start();
-        window.findChild<QPushButton *>(QStringLiteral("m_goButton"))->click();
-        std::printf("%lld ms: %s\n", timer.elapsed(),
-                    qPrintable(window.findChild<QLabel *>(QStringLiteral("m_label"))->text()));
+        const qint64 limitMb = std::atoll(argv[4]);
+        if (limitMb > 0) {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = rlim_t(limitMb << 20);
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                return 4;
+        }
+        auto *const input = window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"));
+        const QString text = input->toPlainText();
+        for (int i = 3; i < argc; i = i == 3 ? 5 : i + 1) {
+            window.findChild<QSpinBox *>(QStringLiteral("m_spinBox"))->setValue(std::atoi(argv[i]));
+            QElapsedTimer timer;
+            timer.start();
+            window.findChild<QPushButton *>(QStringLiteral("m_goButton"))->click();
+            std::printf("N %d, %lld ms%s: %s\n", std::atoi(argv[i]), timer.elapsed(),
+                        input->toPlainText() == text ? "" : " (the text changed)",
+                        qPrintable(window.findChild<QLabel *>(QStringLiteral("m_label"))->text()));
+            std::fflush(stdout);
+        }
         return 0;
     }
     window.findChild<QPushButton *>(QStringLiteral("m_goButton"))->click();

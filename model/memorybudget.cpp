@@ -85,7 +85,11 @@ QString shortage(int n, const MemoryFigures &need)
 
 QString farShortage(int n, const MemoryFigures &need)
 {
-    const MemoryFigures available = room();
+    return farShortage(n, need, room());
+}
+
+QString farShortage(int n, const MemoryFigures &need, const MemoryFigures &available)
+{
     // The estimates come within a quarter of the peaks they stand for.
     const auto far = [](qint64 need, qint64 room) {
         return room != Unlimited && need - room > room / 4;

@@ -54,6 +54,7 @@ QString shortage(int n, const MemoryFigures &need);
 // any work. A forecast may be off by a quarter; short of that margin, the
 // build's own checks tell.
 QString farShortage(int n, const MemoryFigures &need);
+QString farShortage(int n, const MemoryFigures &need, const MemoryFigures &room);
 
 // The ran-out line with room() as it is once a build has let go of its
 // memory; without a figure when even reading it runs out.

@@ -72,16 +72,23 @@ qint64 keyOrdering(qint64 records)
 
 // Counting keeps a record per distinct run and a hash table, which
 // doubles as it fills; while it doubles, the old slots live on beside the
-// new. On the workers the table is one per shard, and the shards double
-// theirs one at a time. Per run then a walk step, and one int naming its
-// record while the steps are linked; per record two ints, in arrays that
-// grow by doubling before they are trimmed.
-qint64 countingPeak(qint64 runs, qint64 records, qint64 positions)
+// new. The serial count's array of runs doubles too, its old block beside
+// the copy. On the workers the table is one per shard, and the shards
+// double theirs one at a time. Counting with records keeps each run's
+// record, where each key begins and the keys' own table. Per run then a
+// walk step, and one int naming its record while the steps are linked;
+// per record two ints, in arrays that grow by doubling before they are
+// trimmed.
+qint64 countingPeak(qint64 runs, qint64 records, qint64 positions, bool withRecords)
 {
     const qint64 tableBytes = RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes;
-    const qint64 hashing = runs * CountedRunBytes
-            + (ThreadedCounting::applies(positions) ? tableBytes : tableBytes * 3 / 2)
-            + ThreadedCounting::extraBytes(positions, runs);
+    const qint64 runBytes = runs * CountedRunBytes;
+    const qint64 hashing = ThreadedCounting::applies(positions)
+            ? runBytes + tableBytes + ThreadedCounting::extraBytes(positions, runs)
+            : (withRecords ? (runs + records) * RecordOfRunBytes
+                               + RunHashTable::slotsFor(records) * RunHashTable::SlotBytes
+                           : 0)
+                    + qMax(runBytes + tableBytes * 3 / 2, 2 * runBytes + tableBytes);
     const qint64 linking =
             runs * (CountedRunBytes + RecordOfRunBytes + StepBytes) + records * RecordBytes * 3 / 2;
     return qMax(hashing, linking);
@@ -140,7 +147,7 @@ MemoryFigures commandLine(const RunCounts &counts, qint64 textLength, int n)
     const qint64 text = 2 * textLength;
     const qint64 sorting = keyOrdering(counts.records);
     const qint64 positions = qMax<qint64>(0, textLength - n);
-    const qint64 counting = countingPeak(counts.runs, counts.records, positions);
+    const qint64 counting = countingPeak(counts.runs, counts.records, positions, true);
     // The keys are sorted, where a walk asks for them, once the counting's
     // arrays are gone, beside the walk's.
     const qint64 ordering = walkArrays(counts.runs, counts.records) + sorting;

@@ -16,8 +16,9 @@ qint64 keyOrdering(qint64 records);
 
 // The resident peak of counting runs distinct runs at positions positions
 // and sorting them into records, and what the walk's arrays keep once they
-// are done. Counting on worker threads takes its extra arrays and stacks.
-qint64 countingPeak(qint64 runs, qint64 records, qint64 positions);
+// are done. Counting on worker threads takes its extra arrays and stacks;
+// counting with records (for text order) keeps them as it goes.
+qint64 countingPeak(qint64 runs, qint64 records, qint64 positions, bool withRecords);
 qint64 walkArrays(qint64 runs, qint64 records);
 
 // The address space counting maps at its peak: each array at the

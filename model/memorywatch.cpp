@@ -37,18 +37,38 @@ bool worstCaseFits(qint64 textLength, int n, const PeakOf &peakOf)
 Plan plan(const QString &text, int n, const PeakOf &peakOf)
 {
     if (worstCaseFits(text.size(), n, peakOf))
-        return {true, MemoryFigures(), QString()};
+        return {true, MemoryFigures(), QString(), true};
     ProcessRoom::releaseFreedHeap();
-    // The serial count's forecast: short of room, the runs are counted on
-    // the workers only where their arrays are a small part of it.
-    const ThreadedCounting::Threshold serialCount(std::numeric_limits<qint64>::max());
-    const MemoryFigures expected = peakOf(MemoryNeed::forecast(text, n));
-    return {false, expected, MemoryBudget::farShortage(n, expected)};
+    const MemoryNeed::RunCounts counts = MemoryNeed::forecast(text, n);
+    const MemoryFigures onWorkers = peakOf(counts);
+    const MemoryFigures serial = [&] {
+        const ThreadedCounting::Threshold serialCount(std::numeric_limits<qint64>::max());
+        return peakOf(counts);
+    }();
+    // The workers count where they take no more of the room than the
+    // serial count would, or where they take an eighth more at most and
+    // the room holds them with a fifth to spare.
+    const MemoryFigures room = MemoryBudget::room();
+    const auto share = [&room](const MemoryFigures &need) {
+        const auto of = [](qint64 bytes, qint64 available) {
+            return available == MemoryFigures::Unlimited
+                    ? 0.0
+                    : double(bytes) / double(qMax<qint64>(1, available));
+        };
+        return qMax(of(need.resident, room.resident), of(need.addressSpace, room.addressSpace));
+    };
+    const bool littleMore = onWorkers.resident <= serial.resident + serial.resident / 8
+            && onWorkers.addressSpace <= serial.addressSpace + serial.addressSpace / 8;
+    const bool countsOnWorkers = ThreadedCounting::applies(qint64(text.size()) - n)
+            && (share(onWorkers) <= share(serial) || (littleMore && share(onWorkers) <= 0.8));
+    const MemoryFigures expected = countsOnWorkers ? onWorkers : serial;
+    return {false, expected, MemoryBudget::farShortage(n, expected, room), countsOnWorkers};
 }
 
-Scope::Scope(const MemoryFigures &need, bool worstCaseFits)
+Scope::Scope(const MemoryFigures &need, bool worstCaseFits, bool countsOnWorkers)
     : m_need(need)
     , m_worstCaseFits(worstCaseFits)
+    , m_countsOnWorkers(countsOnWorkers)
     , m_startRoom(MemoryBudget::room())
     , m_outer(innermost())
 {
@@ -69,7 +89,7 @@ bool reservesWhole()
 bool allowsExtra(qint64 bytes)
 {
     const Scope *scope = innermost();
-    if (!scope || scope->m_worstCaseFits)
+    if (!scope || scope->m_worstCaseFits || scope->m_countsOnWorkers)
         return true;
     // An eighth: well within the quarter the estimates come within.
     return bytes <= scope->m_need.resident / 8 && bytes <= scope->m_need.addressSpace / 8;

@@ -48,17 +48,21 @@ constexpr qint64 SlackBytes = qint64(8) << 20;
 // nothing is forecast, and the arrays that can grow to one element a position are
 // reserved whole at once, which copies nothing as they grow. Otherwise
 // what the build is expected to take at its peak, and the line that
-// refuses it at once when that is far beyond the room.
+// refuses it at once when that is far beyond the room, and whether the
+// runs are counted on the workers.
 struct Plan
 {
     bool worstCaseFits = false;
     MemoryFigures expected; // zero where the worst case fits
     QString shortage;
+    bool countsOnWorkers = false; // as the worst case fits, or by forecast
 };
 
 // peakOf: what the front end takes at its peak for counts. Where the
 // worst case does not fit, the free heap is given back first (a cgroup
-// counts its pages as used) and the runs are forecast from the text.
+// counts its pages as used) and the runs are forecast from the text, for
+// the serial count and for the workers': short of room, the serial count
+// can take more, as its one hash table doubles whole.
 using PeakOf = std::function<MemoryFigures(const MemoryNeed::RunCounts &)>;
 Plan plan(const QString &text, int n, const PeakOf &peakOf);
 
@@ -70,8 +74,10 @@ class Scope
 {
 public:
     // need: what the build is expected to take at its peak; the shortage
-    // says at least that much. worstCaseFits: as Plan has it.
-    explicit Scope(const MemoryFigures &need, bool worstCaseFits = false);
+    // says at least that much. worstCaseFits, countsOnWorkers: as Plan has
+    // them.
+    explicit Scope(const MemoryFigures &need, bool worstCaseFits = false,
+                   bool countsOnWorkers = false);
     ~Scope();
     Scope(const Scope &) = delete;
     Scope &operator=(const Scope &) = delete;
@@ -82,6 +88,7 @@ private:
     friend bool allowsExtra(qint64 bytes);
     MemoryFigures m_need;
     bool m_worstCaseFits;
+    bool m_countsOnWorkers;
     MemoryFigures m_startRoom;
     Scope *m_outer;
     // Where the worst case fits, allow()'s last reading of the room, how
@@ -105,9 +112,9 @@ constexpr qint64 ReadingLifeMs = 10;
 // laid out for speed rather than for the next build's room.
 bool reservesWhole();
 
-// Whether a build may take bytes more than its plan to go faster: where
-// room is ample, or where they are a small part of what it is expected to
-// take at its peak.
+// Whether a build may take bytes more than the serial count's plan to go
+// faster: where room is ample, where the plan counts on the workers, or
+// where they are a small part of what it is expected to take at its peak.
 bool allowsExtra(qint64 bytes);
 
 // Checks and reserves count elements of array.

@@ -97,6 +97,8 @@ void TestMemoryGroup::initTestCase()
     QVERIFY(m_dir.isValid());
     const QList<QPair<QString, QByteArray>> texts{
             {QStringLiteral("words"), words(3000000)},
+            // Past 2^21 runs: the one table of a serial count doubles whole.
+            {QStringLiteral("more-words"), words(5000000)},
             {QStringLiteral("letters"), randomUnits(3000000, u'a', 26)},
             {QStringLiteral("mixed"), randomUnits(2000000, u'\x4e00', 3000)},
     };
@@ -143,6 +145,8 @@ void TestMemoryGroup::underLimit_data()
     for (const double factor : {0.7, 1.3}) {
         const char *fits = factor < 1 ? "refused" : "runs";
         QTest::addRow("natterly-cli, words, N 20, %s", fits) << false << "words" << 20 << factor;
+        QTest::addRow("natterly-cli, more words, N 20, %s", fits)
+                << false << "more-words" << 20 << factor;
         QTest::addRow("natterly-cli, mixed, N 5, %s", fits) << false << "mixed" << 5 << factor;
         QTest::addRow("natterly-cli, letters, N 20, %s", fits)
                 << false << "letters" << 20 << factor;

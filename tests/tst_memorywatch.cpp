@@ -2,6 +2,8 @@
 // The checks of a build's large blocks against the room, and the forecast
 // of distinct runs that the early check rests on.
 #include "memorywatch.h"
+#include "parallel.h"
+#include "runcounting.h"
 #include "runforecast.h"
 #include "scriptedroom.h"
 #include "sequenceruns.h"
@@ -57,6 +59,8 @@ private slots:
     void shortageSaysWhatItNeeds();
     void growthChecksOnceADoubling();
     void aReadingServesWhereRoomIsAmple();
+    void planCountsWhereItTakesLess_data();
+    void planCountsWhereItTakesLess();
     void countingStopsBeforeABlock_data();
     void countingStopsBeforeABlock();
     void forecast_data();
@@ -175,6 +179,47 @@ void TestMemoryWatch::aReadingServesWhereRoomIsAmple()
         MemoryWatch::allow(2 * MB);
         QVERIFY(refuses(2 * MB));
     }
+}
+
+void TestMemoryWatch::planCountsWhereItTakesLess_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addRow("on the workers") << 4;
+    QTest::addRow("one thread") << 1;
+}
+
+// Short of room, the serial count of a run at almost every position
+// doubles one large table whole: the workers take less, and a room that
+// holds their forecast, not the serial one, is no shortage.
+void TestMemoryWatch::planCountsWhereItTakesLess()
+{
+    QFETCH(int, threads);
+    const QString text = randomLetters(300000, 26);
+    constexpr int n = 20;
+    const ThreadedCounting::Threshold threshold(1000);
+    const MemoryWatch::PeakOf peakOf = [&](const MemoryNeed::RunCounts &counts) {
+        return MemoryNeed::commandLine(counts, text.size(), n);
+    };
+    const MemoryNeed::RunCounts counts = MemoryNeed::forecast(text, n);
+    const MemoryFigures onWorkers = [&] {
+        const Parallel::ThreadCount four(4);
+        return peakOf(counts);
+    }();
+    const MemoryFigures serial = [&] {
+        const ThreadedCounting::Threshold serialCount(std::numeric_limits<qint64>::max());
+        return peakOf(counts);
+    }();
+    QVERIFY2(serial.resident > onWorkers.resident * 4 / 3,
+             qPrintable(
+                     QStringLiteral("%1 against %2").arg(serial.resident).arg(onWorkers.resident)));
+    const Parallel::ThreadCount threadCount(threads);
+    const qint64 roomBytes = onWorkers.resident + onWorkers.resident / 20;
+    const ScriptedRoom room({{roomBytes, Unlimited}});
+    const MemoryWatch::Plan plan = MemoryWatch::plan(text, n, peakOf);
+    QVERIFY(!plan.worstCaseFits);
+    QCOMPARE(plan.countsOnWorkers, threads > 1);
+    QCOMPARE(plan.expected.resident, threads > 1 ? onWorkers.resident : serial.resident);
+    QCOMPARE(plan.shortage.isEmpty(), threads > 1);
 }
 
 void TestMemoryWatch::countingStopsBeforeABlock_data()
