@@ -72,13 +72,14 @@ qint64 keyOrdering(qint64 records)
 
 // Counting keeps a record per distinct run and a hash table, which
 // doubles as it fills; while it doubles, the old slots live on beside the
-// new. The serial count's array of runs doubles too, its old block beside
-// the copy. On the workers the table is one per shard, and the shards
-// double theirs one at a time. Counting with records keeps each run's
-// record, where each key begins and the keys' own table. Per run then a
-// walk step, and one int naming its record while the steps are linked;
-// per record two ints, in arrays that grow by doubling before they are
-// trimmed.
+// new. The serial count's array of runs is reserved whole where the
+// address space allows, its pages taken as it fills; where it doubles
+// instead, the checks before each growth tell. On the workers the table
+// is one per shard, and the shards double theirs one at a time. Counting
+// with records keeps each run's record, where each key begins and the
+// keys' own table. Per run then a walk step, and one int naming its
+// record while the steps are linked; per record two ints, in arrays that
+// grow by doubling before they are trimmed.
 qint64 countingPeak(qint64 runs, qint64 records, qint64 positions, bool withRecords)
 {
     const qint64 tableBytes = RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes;
@@ -88,7 +89,7 @@ qint64 countingPeak(qint64 runs, qint64 records, qint64 positions, bool withReco
             : (withRecords ? (runs + records) * RecordOfRunBytes
                                + RunHashTable::slotsFor(records) * RunHashTable::SlotBytes
                            : 0)
-                    + qMax(runBytes + tableBytes * 3 / 2, 2 * runBytes + tableBytes);
+                    + runBytes + tableBytes * 3 / 2;
     const qint64 linking =
             runs * (CountedRunBytes + RecordOfRunBytes + StepBytes) + records * RecordBytes * 3 / 2;
     return qMax(hashing, linking);

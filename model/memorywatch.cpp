@@ -86,6 +86,18 @@ bool reservesWhole()
     return !scope || scope->m_worstCaseFits;
 }
 
+bool reservesAddressSpaceOnly(qint64 bytes)
+{
+    const Scope *scope = innermost();
+    if (!scope || scope->m_worstCaseFits)
+        return false;
+    // The room as the scope began: reading it again here would cost more
+    // than a text of few runs takes.
+    const qint64 room = scope->m_startRoom.addressSpace;
+    return room == MemoryFigures::Unlimited
+            || 2 * (bytes + scope->m_need.addressSpace) + SlackBytes <= room;
+}
+
 bool allowsExtra(qint64 bytes)
 {
     const Scope *scope = innermost();

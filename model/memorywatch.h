@@ -85,6 +85,7 @@ public:
 private:
     friend void allow(qint64 bytes);
     friend bool reservesWhole();
+    friend bool reservesAddressSpaceOnly(qint64 bytes);
     friend bool allowsExtra(qint64 bytes);
     MemoryFigures m_need;
     bool m_worstCaseFits;
@@ -112,6 +113,19 @@ constexpr qint64 ReadingLifeMs = 10;
 // laid out for speed rather than for the next build's room.
 bool reservesWhole();
 
+// Where the pages run short but the address space does not (a memory
+// cgroup without an address-space limit): whether bytes, for arrays that
+// can take an element a position, fitted twice over, beside what the
+// build maps, in the address space left when the scope began. Then they
+// are reserved whole all the same and their pages checked as they are
+// first written, with touching(): doubling them would keep the old
+// block's pages beside the copy's.
+bool reservesAddressSpaceOnly(qint64 bytes);
+// The step in which such an array's pages are checked. The first step of
+// each is left to the slack, as small blocks are: three arrays at a time
+// leave less than the slack written and unchecked.
+constexpr qint64 TouchStepBytes = qint64(2) << 20;
+
 // Whether a build may take bytes more than the serial count's plan to go
 // faster: where room is ample, where the plan counts on the workers, or
 // where they are a small part of what it is expected to take at its peak.
@@ -124,6 +138,18 @@ void reserve(std::vector<T> &array, size_t count)
     if (count > array.capacity())
         allow(qint64(count) * qint64(sizeof(T)));
     array.reserve(count);
+}
+
+// Before the next element of an array reserved whole under
+// reservesAddressSpaceOnly() is written: where it begins a step of
+// TouchStepBytes past the first, checks that step's pages.
+template<typename T>
+void touching(const std::vector<T> &array)
+{
+    static_assert(TouchStepBytes % sizeof(T) == 0, "an element within one step");
+    const size_t offset = array.size() * sizeof(T);
+    if (offset % size_t(TouchStepBytes) == 0 && offset > 0)
+        allow(TouchStepBytes);
 }
 
 // Makes room in array for one more element: on a full array, checks the

@@ -49,7 +49,8 @@ public:
         , m_n(n)
     {
     }
-    void reserveWhole(size_t) const { }
+    static constexpr qint64 BytesPerPosition = 0;
+    void reserveWhole(size_t, bool) const { }
     void hashed(int, quint64, int, RollingHash::Finish) const { }
     void begin(int) const { }
     void newRun(CountedRun &run, int) const { run.pack(m_units + run.firstPosition, m_n + 1); }
@@ -71,7 +72,15 @@ public:
         , m_counted(counted)
     {
     }
-    void reserveWhole(size_t positions) { ::reserveWhole(m_counted.recordOfRun, positions); }
+    static constexpr qint64 BytesPerPosition = RecordOfRunBytes;
+    void reserveWhole(size_t positions, bool checksTouch)
+    {
+        m_checksTouch = checksTouch;
+        if (checksTouch)
+            m_counted.recordOfRun.reserve(positions);
+        else
+            ::reserveWhole(m_counted.recordOfRun, positions);
+    }
     // The run's polynomial is the key's times Base plus the follower: the
     // key's own hash, without hashing it again.
     void hashed(int position, quint64 rollingHash, int slot, RollingHash::Finish finish)
@@ -89,6 +98,8 @@ public:
     // key is looked up, and is new when not found.
     void newRun(const CountedRun &run, int keySharer)
     {
+        if (m_checksTouch)
+            MemoryWatch::touching(m_counted.recordOfRun);
         MemoryWatch::roomForOne(m_counted.recordOfRun);
         m_counted.recordOfRun.push_back(keySharer != NoRun
                                                 ? m_counted.recordOfRun[size_t(keySharer)]
@@ -133,6 +144,7 @@ private:
     RunHashTable m_keys;
     quint32 m_keyHashesAhead[Lookahead] = {};
     quint32 m_keyHash = 0;
+    bool m_checksTouch = false;
 };
 
 } // namespace
@@ -191,11 +203,18 @@ CountedRuns countRunsKeeping(const QString &text, int n, RollingHash::Finish fin
 
     // The arrays grow as runs are found, each growth checked against the
     // room first: a text of few runs takes little, however long. Where even
-    // a run at every position fits, they are reserved whole instead.
+    // a run at every position fits, they are reserved whole instead; where
+    // only the pages are short, too, and the pages are checked as written.
     std::vector<CountedRun> &runs = counted.runs;
-    if (MemoryWatch::reservesWhole()) {
+    const bool checksTouch = !MemoryWatch::reservesWhole()
+            && MemoryWatch::reservesAddressSpaceOnly(
+                    qint64(positions) * (CountedRunBytes + Records::BytesPerPosition));
+    if (checksTouch) {
+        runs.reserve(size_t(positions));
+        records.reserveWhole(size_t(positions), true);
+    } else if (MemoryWatch::reservesWhole()) {
         reserveWhole(runs, size_t(positions));
-        records.reserveWhole(size_t(positions));
+        records.reserveWhole(size_t(positions), false);
     }
     const auto isRunAt = [&](int run, int position) {
         return sameUnits(units + runs[size_t(run)].firstPosition, units + position, runLength);
@@ -249,6 +268,8 @@ CountedRuns countRunsKeeping(const QString &text, int n, RollingHash::Finish fin
         if (isNew) {
             number = int(runs.size());
             numbers.insert(hash, number);
+            if (checksTouch)
+                MemoryWatch::touching(runs);
             MemoryWatch::roomForOne(runs);
             runs.emplace_back();
             CountedRun &run = runs.back();

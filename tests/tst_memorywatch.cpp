@@ -61,6 +61,8 @@ private slots:
     void aReadingServesWhereRoomIsAmple();
     void planCountsWhereItTakesLess_data();
     void planCountsWhereItTakesLess();
+    void serialCountTakesPagesAsItWrites_data();
+    void serialCountTakesPagesAsItWrites();
     void countingStopsBeforeABlock_data();
     void countingStopsBeforeABlock();
     void forecast_data();
@@ -189,8 +191,8 @@ void TestMemoryWatch::planCountsWhereItTakesLess_data()
 }
 
 // Short of room, the serial count of a run at almost every position
-// doubles one large table whole: the workers take less, and a room that
-// holds their forecast, not the serial one, is no shortage.
+// doubles one large table whole and keeps the keys' beside it: the
+// workers take less, and a room that holds their forecast is no shortage.
 void TestMemoryWatch::planCountsWhereItTakesLess()
 {
     QFETCH(int, threads);
@@ -209,17 +211,54 @@ void TestMemoryWatch::planCountsWhereItTakesLess()
         const ThreadedCounting::Threshold serialCount(std::numeric_limits<qint64>::max());
         return peakOf(counts);
     }();
-    QVERIFY2(serial.resident > onWorkers.resident * 4 / 3,
+    QVERIFY2(serial.resident > onWorkers.resident * 6 / 5,
              qPrintable(
                      QStringLiteral("%1 against %2").arg(serial.resident).arg(onWorkers.resident)));
     const Parallel::ThreadCount threadCount(threads);
-    const qint64 roomBytes = onWorkers.resident + onWorkers.resident / 20;
-    const ScriptedRoom room({{roomBytes, Unlimited}});
+    const ScriptedRoom room({{onWorkers.resident + onWorkers.resident / 20, Unlimited}});
     const MemoryWatch::Plan plan = MemoryWatch::plan(text, n, peakOf);
     QVERIFY(!plan.worstCaseFits);
     QCOMPARE(plan.countsOnWorkers, threads > 1);
     QCOMPARE(plan.expected.resident, threads > 1 ? onWorkers.resident : serial.resident);
-    QCOMPARE(plan.shortage.isEmpty(), threads > 1);
+    if (threads > 1)
+        QVERIFY2(plan.shortage.isEmpty(), qPrintable(plan.shortage));
+}
+
+void TestMemoryWatch::serialCountTakesPagesAsItWrites_data()
+{
+    QTest::addColumn<int>("order");
+    QTest::addColumn<qint64>("addressSpace");
+    QTest::addColumn<bool>("stops");
+    // 300,000 runs of 32 bytes: doubled to 2^19 of them, 16.8 MB, which
+    // does not fit in 23 MB with the slack; 9.6 MB written does, as do the
+    // hash tables of 8 MB.
+    for (const auto order : {SequenceRuns::StepOrder::Key, SequenceRuns::StepOrder::Text}) {
+        const char *name = order == SequenceRuns::StepOrder::Key ? "key order" : "text order";
+        QTest::addRow("%s, address space unbounded", name) << int(order) << Unlimited << false;
+        QTest::addRow("%s, address space short too", name) << int(order) << 23 * MB << true;
+    }
+}
+
+// Where only the pages run short, the serial count reserves its arrays
+// whole and checks their pages as it writes them; where the address space
+// runs short too, they double, each doubling checked whole.
+void TestMemoryWatch::serialCountTakesPagesAsItWrites()
+{
+    QFETCH(int, order);
+    QFETCH(qint64, addressSpace);
+    QFETCH(bool, stops);
+    const QString text = randomLetters(300000, 26);
+    const Parallel::ThreadCount serial(1);
+    const ScriptedRoom room({{23 * MB, addressSpace}});
+    const MemoryWatch::Scope scope({MB, MB});
+    bool stopped = false;
+    try {
+        const SequenceRuns runs(text, 20, SequenceRuns::StepOrder(order));
+        QCOMPARE(runs.recordCount(), 300000 - 20);
+    } catch (const MemoryShortage &) {
+        stopped = true;
+    }
+    QCOMPARE(stopped, stops);
 }
 
 void TestMemoryWatch::countingStopsBeforeABlock_data()
