@@ -89,7 +89,7 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
     // The pane gives its text out as one copy, which the run keeps.
     const qint64 input = 2 * textLength;
     const qint64 positions = qMax<qint64>(0, textLength - n);
-    const qint64 counting = MemoryNeed::countingPeak(counts.runs, counts.records, positions, false);
+    const qint64 counting = MemoryNeed::countingPeak(counts, positions, false);
     // The table fills and the walk writes its string beside the input's
     // copy and the walk's arrays, which are gone by the time the output
     // pane takes the string and the panes are painted.
@@ -101,8 +101,7 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
     // but blocks below glibc's mmap threshold (up to 32 MB once large blocks
     // have been freed) stay in the heap: count them to the end.
     const qint64 countingMapped =
-            qMax(counting,
-                 MemoryNeed::countingAddressSpace(counts.runs, counts.records, positions, false));
+            qMax(counting, MemoryNeed::countingAddressSpace(counts, positions, false));
     return {qMax(input + qMax(counting, shown), laidOutAgain),
             qMax(input + qMax(countingMapped, shown), laidOutAgain)};
 }

@@ -80,12 +80,15 @@ qint64 keyOrdering(qint64 records)
 // keys' own table. Per run then a walk step, and one int naming its
 // record while the steps are linked; per record two ints, in arrays that
 // grow by doubling before they are trimmed.
-qint64 countingPeak(qint64 runs, qint64 records, qint64 positions, bool withRecords)
+qint64 countingPeak(const RunCounts &counts, qint64 positions, bool withRecords)
 {
+    const qint64 runs = counts.runs;
+    const qint64 records = counts.records;
     const qint64 tableBytes = RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes;
     const qint64 runBytes = runs * CountedRunBytes;
     const qint64 hashing = ThreadedCounting::applies(positions)
-            ? runBytes + tableBytes + ThreadedCounting::extraBytes(positions, runs)
+            ? runBytes + tableBytes
+                    + ThreadedCounting::extraBytes(positions, runs, counts.firstBlockRuns)
             : (withRecords ? (runs + records) * RecordOfRunBytes
                                + RunHashTable::slotsFor(records) * RunHashTable::SlotBytes
                            : 0)
@@ -95,8 +98,10 @@ qint64 countingPeak(qint64 runs, qint64 records, qint64 positions, bool withReco
     return qMax(hashing, linking);
 }
 
-qint64 countingAddressSpace(qint64 runs, qint64 records, qint64 positions, bool withRecords)
+qint64 countingAddressSpace(const RunCounts &counts, qint64 positions, bool withRecords)
 {
+    const qint64 runs = counts.runs;
+    const qint64 records = counts.records;
     // Arrays double from MemoryWatch::roomForOne's first capacity.
     const auto capacity = [](qint64 entries) {
         qint64 reached = 1024;
@@ -112,7 +117,7 @@ qint64 countingAddressSpace(qint64 runs, qint64 records, qint64 positions, bool 
     }
     return std::accumulate(arrays.cbegin(), arrays.cend(), qint64(0))
             + *std::max_element(arrays.cbegin(), arrays.cend()) / 2
-            + ThreadedCounting::extraAddressSpace(positions, runs);
+            + ThreadedCounting::extraAddressSpace(positions, runs, counts.firstBlockRuns);
 }
 
 qint64 walkArrays(qint64 runs, qint64 records)
@@ -122,7 +127,8 @@ qint64 walkArrays(qint64 runs, qint64 records)
 
 RunCounts countsOf(const SequenceRuns &runs)
 {
-    return {runs.runCount(), runs.recordCount(), runs.singleFollowerRecordCount()};
+    return {runs.runCount(), runs.recordCount(), runs.singleFollowerRecordCount(),
+            runs.firstBlockRunCount()};
 }
 
 RunCounts worstCase(qint64 textLength, int n)
@@ -140,6 +146,11 @@ RunCounts forecast(const QString &text, int n)
     counts.runs = RunForecast::distinctRuns(text, n + 1);
     counts.records = qMin(counts.runs, RunForecast::distinctRuns(QStringView(text).chopped(1), n));
     counts.singleFollowerRecords = qMax<qint64>(0, 2 * counts.records - counts.runs);
+    const qint64 positions = text.size() - n;
+    const qint64 firstBlock = ThreadedCounting::blockLength(positions);
+    counts.firstBlockRuns = firstBlock >= positions
+            ? counts.runs
+            : RunForecast::distinctRuns(QStringView(text).left(int(firstBlock) + n), n + 1);
     return counts;
 }
 
@@ -148,14 +159,12 @@ MemoryFigures commandLine(const RunCounts &counts, qint64 textLength, int n)
     const qint64 text = 2 * textLength;
     const qint64 sorting = keyOrdering(counts.records);
     const qint64 positions = qMax<qint64>(0, textLength - n);
-    const qint64 counting = countingPeak(counts.runs, counts.records, positions, true);
+    const qint64 counting = countingPeak(counts, positions, true);
     // The keys are sorted, where a walk asks for them, once the counting's
     // arrays are gone, beside the walk's.
     const qint64 ordering = walkArrays(counts.runs, counts.records) + sorting;
     return {text + qMax(counting, ordering),
-            text
-                    + qMax(countingAddressSpace(counts.runs, counts.records, positions, true),
-                           qMax(counting, ordering))};
+            text + qMax(countingAddressSpace(counts, positions, true), qMax(counting, ordering))};
 }
 
 qint64 table(const RunCounts &counts, int n)

@@ -10,6 +10,18 @@
 // benchmark prints these beside the peaks it measures.
 namespace MemoryNeed {
 
+// What the memory of a build follows from: its distinct runs, its records
+// and those of them with a single follower.
+struct RunCounts
+{
+    qint64 runs = 0;
+    qint64 records = 0;
+    qint64 singleFollowerRecords = 0;
+    // Of the runs, those first met in the workers' first block; -1 where
+    // not known, taken as all of them.
+    qint64 firstBlockRuns = -1;
+};
+
 // Steps in text order, once counted: what sorting the keys into the order
 // that restarts pick from takes, the first time one needs it.
 qint64 keyOrdering(qint64 records);
@@ -18,23 +30,16 @@ qint64 keyOrdering(qint64 records);
 // and sorting them into records, and what the walk's arrays keep once they
 // are done. Counting on worker threads takes its extra arrays and stacks;
 // counting with records (for text order) keeps them as it goes.
-qint64 countingPeak(qint64 runs, qint64 records, qint64 positions, bool withRecords);
+qint64 countingPeak(const RunCounts &counts, qint64 positions, bool withRecords);
 qint64 walkArrays(qint64 runs, qint64 records);
 
 // The address space counting maps at its peak: each array at the
 // capacity its doubling reached, and the one doubling last beside its
 // former self. Counting with records (for text order) keeps each run's
 // record, the keys and their hash table too.
-qint64 countingAddressSpace(qint64 runs, qint64 records, qint64 positions, bool withRecords);
+qint64 countingAddressSpace(const RunCounts &counts, qint64 positions, bool withRecords);
 
-// What the memory of a build follows from: its distinct runs, its records
-// and those of them with a single follower.
-struct RunCounts
-{
-    qint64 runs = 0;
-    qint64 records = 0;
-    qint64 singleFollowerRecords = 0;
-};
+// The counts of runs counted, as they are.
 RunCounts countsOf(const SequenceRuns &runs);
 
 // The most a text of textLength units can hold at n: a new run and a new

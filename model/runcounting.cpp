@@ -834,14 +834,18 @@ namespace {
 
 // What the numbering keeps beyond the serial count's structures: a hash,
 // then a number, and a shard's ordinal at each position of the longest
-// block; a first position, count and number for each string met.
-qint64 numberingBytes(qint64 positions, qint64 strings)
+// block; a first position, count and number for each string met, of
+// which firstBlockStrings in the first block (-1: taken as all).
+qint64 numberingBytes(qint64 positions, qint64 strings, qint64 firstBlockStrings = -1)
 {
     constexpr auto word = qint64(sizeof(int));
     // Blocks grow to twice the strings met, and where those are half the
-    // positions numbered, the rest is one block.
+    // positions numbered, the rest is one block. The first block's end is
+    // where that is likeliest: text meets fewer new strings as it goes.
     const qint64 shortest = blockLength(positions);
-    const qint64 longestBlock = 2 * strings >= shortest ? positions : shortest;
+    const qint64 metFirst = firstBlockStrings < 0 ? strings : firstBlockStrings;
+    const qint64 longestBlock =
+            2 * metFirst >= shortest ? positions : qMin(positions, qMax(shortest, 2 * strings));
     return longestBlock * 2 * word + (strings + 1) * 3 * word;
 }
 
@@ -862,24 +866,33 @@ bool applies(qint64 positions)
             && MemoryWatch::allowsExtra((positions + 1) * 2 * qint64(sizeof(int)));
 }
 
-qint64 extraBytes(qint64 positions, qint64 runs)
+qint64 extraBytes(qint64 positions, qint64 runs, qint64 firstBlockRuns)
 {
     if (!applies(positions))
         return 0;
     // The runs' numbering; then the keys', over the runs and the tail,
     // with where each begins.
-    const qint64 numberingRuns = numberingBytes(positions, runs);
+    const qint64 numberingRuns = numberingBytes(positions, runs, firstBlockRuns);
     const qint64 numberingKeys =
             numberingBytes(runs + 1, runs + 1) + (runs + 1) * qint64(sizeof(int));
     return qMax(numberingRuns, numberingKeys) + Parallel::threads() * Parallel::StackTouchedBytes;
 }
 
-qint64 extraAddressSpace(qint64 positions, qint64 runs)
+qint64 extraAddressSpace(qint64 positions, qint64 runs, qint64 firstBlockRuns)
 {
     if (!applies(positions))
         return 0;
-    return extraBytes(positions, runs)
+    return extraBytes(positions, runs, firstBlockRuns)
             + Parallel::threads() * (Parallel::StackBytes - Parallel::StackTouchedBytes);
+}
+
+qint64 firstBlockRuns(const CountedRuns &counted, qint64 positions)
+{
+    // Runs are numbered as they are first met.
+    const qint64 end = blockLength(positions);
+    return std::partition_point(counted.runs.cbegin(), counted.runs.cend(),
+                                [end](const CountedRun &run) { return run.firstPosition < end; })
+            - counted.runs.cbegin();
 }
 
 Threshold::Threshold(qint64 positions)

@@ -124,10 +124,16 @@ bool applies(qint64 positions);
 // its peak, and beyond: a hash, then a number, at each position of a
 // block, a run's first position, count and number within its shard; what
 // the workers touch of their stacks. Zero where applies(positions) does
-// not hold.
-qint64 extraBytes(qint64 positions, qint64 runs);
+// not hold. firstBlockRuns: the runs met in the first blockLength()
+// positions, which tell how long the later blocks grow; -1 where not
+// known, taken as all of them.
+qint64 extraBytes(qint64 positions, qint64 runs, qint64 firstBlockRuns = -1);
 // The same in address space, where the workers' stacks count whole.
-qint64 extraAddressSpace(qint64 positions, qint64 runs);
+qint64 extraAddressSpace(qint64 positions, qint64 runs, qint64 firstBlockRuns = -1);
+
+// The runs of counted first met in the first blockLength(positions)
+// positions.
+qint64 firstBlockRuns(const CountedRuns &counted, qint64 positions);
 
 // Sets the threshold while it lives: tests run the threaded counting on
 // small texts.

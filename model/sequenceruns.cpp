@@ -43,11 +43,13 @@ SequenceRuns::SequenceRuns(QString text, int n, StepOrder order, HashFinish fini
     const Parallel::Team workers;
     if (order == StepOrder::Key) {
         CountedRuns counted = countRuns(m_text, n, finish);
+        m_firstBlockRunCount = ThreadedCounting::firstBlockRuns(counted, int(m_text.size()) - n);
         m_steps = layOutInKeyOrder(m_text, n, counted, m_keyOrder);
         m_recordCount = m_keyOrder.size();
         m_keysOrdered = true;
     } else {
         CountedRuns counted = countRunsWithRecords(m_text, n, finish);
+        m_firstBlockRunCount = ThreadedCounting::firstBlockRuns(counted, int(m_text.size()) - n);
         m_steps = layOutInTextOrder(m_text, n, counted, m_textOrder);
         m_recordCount = int(m_textOrder.keyPositions.size());
     }

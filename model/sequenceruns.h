@@ -56,6 +56,9 @@ public:
     int runCount() const { return int(m_steps.steps.size()); }
     // The records that have a single follower.
     int singleFollowerRecordCount() const { return m_steps.singleFollowerRecords; }
+    // The runs first met in the first block that counting on the workers
+    // numbers: see ThreadedCounting::extraBytes().
+    qint64 firstBlockRunCount() const { return m_firstBlockRunCount; }
 
     // Fills an empty table with one record per key, in key order.
     void fillTable(SequenceTable &table);
@@ -103,6 +106,7 @@ private:
     QString m_text;
     int m_n;
     int m_recordCount = 0;
+    qint64 m_firstBlockRunCount = 0;
     LaidOutSteps m_steps;
     KeyOrderedRecords m_keyOrder;
     TextOrderedRecords m_textOrder;
