@@ -87,8 +87,8 @@ qint64 countingPeak(const RunCounts &counts, qint64 positions, bool withRecords)
     const qint64 tableBytes = RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes;
     const qint64 runBytes = runs * CountedRunBytes;
     const qint64 hashing = ThreadedCounting::applies(positions)
-            ? runBytes + tableBytes
-                    + ThreadedCounting::extraBytes(positions, runs, counts.firstBlockRuns)
+            ? ThreadedCounting::countingBytes(positions, runs, records, counts.firstBlockRuns,
+                                              withRecords)
             : (withRecords ? (runs + records) * RecordOfRunBytes
                                + RunHashTable::slotsFor(records) * RunHashTable::SlotBytes
                            : 0)

@@ -506,6 +506,7 @@ private:
         int length = 0; // the block's positions in the shard
     };
 
+public:
     // A power of two, so that the shards' tables together have the slots
     // one table would; several a worker, so that the tables alive at once
     // take a fraction of that, and a worker done early takes another.
@@ -516,6 +517,8 @@ private:
             shards *= 2;
         return shards;
     }
+
+private:
     int stretchBegin(int stretch) const
     {
         return m_blockBegin
@@ -876,6 +879,45 @@ qint64 extraBytes(qint64 positions, qint64 runs, qint64 firstBlockRuns)
     const qint64 numberingKeys =
             numberingBytes(runs + 1, runs + 1) + (runs + 1) * qint64(sizeof(int));
     return qMax(numberingRuns, numberingKeys) + Parallel::threads() * Parallel::StackTouchedBytes;
+}
+
+qint64 countingBytes(qint64 positions, qint64 runs, qint64 records, qint64 firstBlockRuns,
+                     bool withRecords)
+{
+    Q_ASSERT(applies(positions));
+    const qint64 runBytes = runs * CountedRunBytes;
+    const auto tableBytes = [](qint64 strings) {
+        return RunHashTable::slotsFor(strings) * RunHashTable::SlotBytes;
+    };
+    // Where the rest of the text is one block, each shard's table goes once
+    // the shard is numbered, and the new strings come after: the workers
+    // grow a few tables at a time, each beside its former self while it
+    // doubles.
+    const auto tablesAlive = [](qint64 bytes) {
+        const int threads = Parallel::threads();
+        return qMin(bytes, bytes * 2 * threads / ParallelNumbering::shardsFor(threads));
+    };
+    const auto endsInOneBlock = [](qint64 count, qint64 metFirst) {
+        return 2 * metFirst >= blockLength(count);
+    };
+    const qint64 metFirst = firstBlockRuns < 0 ? runs : firstBlockRuns;
+    const qint64 numberingRuns = numberingBytes(positions, runs, firstBlockRuns);
+    const qint64 runsPhase = endsInOneBlock(positions, metFirst)
+            ? numberingRuns
+                    + qMax(metFirst * CountedRunBytes + tablesAlive(tableBytes(runs)), runBytes)
+            : numberingRuns + runBytes + tableBytes(runs);
+    const qint64 stacks = Parallel::threads() * Parallel::StackTouchedBytes;
+    if (!withRecords)
+        return runsPhase + stacks;
+    // The keys, over the runs and the tail, with where each begins, beside
+    // the runs and each run's record.
+    const qint64 keyPositions = runs + 1;
+    const qint64 keysTable = endsInOneBlock(keyPositions, records)
+            ? tablesAlive(tableBytes(records))
+            : tableBytes(records);
+    const qint64 keysPhase = runBytes + runs * RecordOfRunBytes + keyPositions * qint64(sizeof(int))
+            + records * qint64(sizeof(int)) + numberingBytes(keyPositions, records) + keysTable;
+    return qMax(runsPhase, keysPhase) + stacks;
 }
 
 qint64 extraAddressSpace(qint64 positions, qint64 runs, qint64 firstBlockRuns)

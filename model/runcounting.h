@@ -131,6 +131,13 @@ qint64 extraBytes(qint64 positions, qint64 runs, qint64 firstBlockRuns = -1);
 // The same in address space, where the workers' stacks count whole.
 qint64 extraAddressSpace(qint64 positions, qint64 runs, qint64 firstBlockRuns = -1);
 
+// The resident peak of counting on worker threads: the counted runs, the
+// numbering's arrays and the shards' tables, in text order (withRecords)
+// each run's record and the keys, numbered over the runs in turn, and
+// what the workers touch of their stacks. records: the distinct keys.
+qint64 countingBytes(qint64 positions, qint64 runs, qint64 records, qint64 firstBlockRuns,
+                     bool withRecords);
+
 // The runs of counted first met in the first blockLength(positions)
 // positions.
 qint64 firstBlockRuns(const CountedRuns &counted, qint64 positions);
