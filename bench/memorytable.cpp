@@ -10,6 +10,7 @@
 #include "memoryneed.h"
 #include "memorywatch.h"
 #include "pastedtext.h"
+#include "runcounting.h"
 #include "sequenceruns.h"
 
 #include <QApplication>
@@ -26,6 +27,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <malloc.h>
 #include <sys/resource.h>
 
@@ -60,9 +62,10 @@ int windowRow(int argc, char *argv[])
     QFile file(QString::fromLocal8Bit(argv[2]));
     if (!file.open(QIODevice::ReadOnly))
         return 3;
-    window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"))
-            ->setPlainText(QString::fromUtf8(file.readAll()));
-    window.findChild<QSpinBox *>(QStringLiteral("m_spinBox"))->setValue(std::atoi(argv[3]));
+    auto *const input = window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"));
+    input->setPlainText(QString::fromUtf8(file.readAll()));
+    const int n = std::atoi(argv[3]);
+    window.findChild<QSpinBox *>(QStringLiteral("m_spinBox"))->setValue(n);
     // Shown and idle, as a user's window is before a click.
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
@@ -71,7 +74,15 @@ int windowRow(int argc, char *argv[])
     const qint64 resident = statusKilobytes("VmRSS:");
     const qint64 mapped = statusKilobytes("VmSize:");
     const qint64 mappedPeak = statusKilobytes("VmPeak:");
-    if (argc > 4) {
+    if (std::strcmp(argv[1], "--window-row-short") == 0) {
+        // Short of room: the address space left is the bytes after n.
+        rlimit limit{};
+        getrlimit(RLIMIT_AS, &limit);
+        limit.rlim_cur = rlim_t(mapped * 1024 + std::atoll(argv[4]));
+        if (setrlimit(RLIMIT_AS, &limit) != 0)
+            return 4;
+    }
+    if (argc > 4 && std::strcmp(argv[1], "--window-row") == 0) {
         const qint64 limitMb = std::atoll(argv[4]);
         if (limitMb > 0) {
             rlimit limit{};
@@ -80,7 +91,6 @@ int windowRow(int argc, char *argv[])
             if (setrlimit(RLIMIT_AS, &limit) != 0)
                 return 4;
         }
-        auto *const input = window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"));
         const QString text = input->toPlainText();
         for (int i = 3; i < argc; i = i == 3 ? 5 : i + 1) {
             window.findChild<QSpinBox *>(QStringLiteral("m_spinBox"))->setValue(std::atoi(argv[i]));
@@ -96,6 +106,11 @@ int windowRow(int argc, char *argv[])
     }
     window.findChild<QPushButton *>(QStringLiteral("m_goButton"))->click();
     QCoreApplication::processEvents();
+    // A refused Go has no figures.
+    if (!window.findChild<QLabel *>(QStringLiteral("m_label"))
+                 ->text()
+                 .contains(QLatin1String(" unique sequences of ")))
+        return 5;
     const qint64 peak = statusKilobytes("VmPeak:");
     // Loading the pane may have mapped more than the Go: then there is no
     // figure.
@@ -116,26 +131,38 @@ Measured parse(const QByteArray &line)
     return {fields.value(0).toDouble() / 1024.0, fields.value(1).toDouble() / 1024.0};
 }
 
-Measured measureWindow(const QString &file, int n)
+// A row's figures; with room, that much address space left for the Go.
+// Zero where the Go was refused.
+Measured measureWindow(const QString &file, int n, qint64 room = 0)
 {
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--window-row"), file, QString::number(n)});
+    QStringList arguments{QStringLiteral("--window-row"), file, QString::number(n)};
+    if (room > 0)
+        arguments = QStringList{QStringLiteral("--window-row-short"), file, QString::number(n),
+                                QString::number(room)};
+    child.start(QCoreApplication::applicationFilePath(), arguments);
     child.waitForFinished(-1);
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return {};
     return parse(child.readAllStandardOutput());
 }
 
-Measured measureCli(const QString &file, int n)
+// limit: an address-space limit in bytes, or 0 for none.
+Measured measureCli(const QString &file, int n, qint64 limit = 0)
 {
     QProcess child;
-    child.start(QStringLiteral(NATTERLY_PEAK_LAUNCHER),
-                {QStringLiteral("--address-space"), QStringLiteral(NATTERLY_CLI),
-                 QStringLiteral("-n"), QString::number(n), QStringLiteral("--seed"),
-                 QStringLiteral("1"), file});
+    QStringList arguments{QStringLiteral("--address-space")};
+    if (limit > 0)
+        arguments = QStringList{QStringLiteral("--address-space-limit"), QString::number(limit)};
+    arguments << QStringLiteral(NATTERLY_CLI) << QStringLiteral("-n") << QString::number(n)
+              << QStringLiteral("--seed") << QStringLiteral("1") << file;
+    child.start(QStringLiteral(NATTERLY_PEAK_LAUNCHER), arguments);
     child.waitForFinished(-1);
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return {};
     return parse(child.readAllStandardOutput());
 }
 
@@ -161,7 +188,9 @@ QByteArray randomText(int length, const char *alphabet)
 
 int main(int argc, char *argv[])
 {
-    if (argc > 3 && std::strcmp(argv[1], "--window-row") == 0)
+    if (argc > 3
+        && (std::strcmp(argv[1], "--window-row") == 0
+            || std::strcmp(argv[1], "--window-row-short") == 0))
         return windowRow(argc, argv);
     QCoreApplication application(argc, argv);
     const bool cliOnly = argc > 1 && std::strcmp(argv[1], "--cli") == 0;
@@ -195,8 +224,9 @@ int main(int argc, char *argv[])
 
     std::printf("| input | N | program | forecast MB | estimate MB | resident MB | "
                 "estimate/resident | reserved whole MB | address space MB | "
-                "(estimate + reserved)/address space |\n"
-                "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|\n");
+                "(estimate + reserved)/address space | short: estimate MB | short: resident MB | "
+                "estimate/resident | short: address space MB | estimate/address space |\n"
+                "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
     for (const auto &text : texts) {
         QFile file(text.second);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -221,12 +251,58 @@ int main(int argc, char *argv[])
             Measured cli = measureCli(text.second, n);
             cli.resident -= cliBase.resident;
             cli.addressSpace -= cliBase.addressSpace;
+            // Short of room, as the estimates are made for: the address
+            // space left below twice the worst case, and below twice what
+            // arrays reserved whole would take, beside the build; the
+            // estimate then the plan's choice of count.
+            const qint64 positions = qMax<qint64>(0, units.size() - n);
+            const auto shortOfRoom = [&](const MemoryWatch::PeakOf &peakOf,
+                                         const MemoryNeed::RunCounts &counts,
+                                         qint64 bytesPerPosition, MemoryFigures &estimate) {
+                const MemoryFigures worst = peakOf(MemoryNeed::worstCase(units.size(), n));
+                const qint64 room =
+                        qMin(worst.addressSpace * 3 / 2,
+                             (positions * bytesPerPosition + peakOf(counts).addressSpace) * 3 / 2);
+                MemoryBudget::setRoomFunction([room] {
+                    return MemoryFigures{MemoryFigures::Unlimited, room};
+                });
+                const MemoryWatch::Plan plan = MemoryWatch::plan(units, n, peakOf);
+                MemoryBudget::setRoomFunction({});
+                const ThreadedCounting::Threshold serialCount(
+                        plan.countsOnWorkers ? ThreadedCounting::DefaultThreshold
+                                             : std::numeric_limits<qint64>::max());
+                estimate = peakOf(counts);
+                return room;
+            };
+            const MemoryNeed::RunCounts textOrder =
+                    MemoryNeed::countsOf(SequenceRuns(units, n, SequenceRuns::StepOrder::Text));
+            MemoryFigures windowShortEstimate;
+            const qint64 windowRoom = shortOfRoom(
+                    [&](const MemoryNeed::RunCounts &counts) {
+                        return GoMemory::peak(counts, units.size(), paragraphs, n, Target);
+                    },
+                    keyOrder, CountedRunBytes, windowShortEstimate);
+            MemoryFigures cliShortEstimate;
+            const qint64 cliRoom = shortOfRoom(
+                    [&](const MemoryNeed::RunCounts &counts) {
+                        return MemoryNeed::commandLine(counts, units.size(), n);
+                    },
+                    textOrder, CountedRunBytes + RecordOfRunBytes, cliShortEstimate);
+            const Measured windowShort =
+                    cliOnly ? Measured() : measureWindow(text.second, n, windowRoom);
+            // The process, the file and the text before the build.
+            Measured cliShort = measureCli(text.second, n,
+                                           qint64(cliBase.addressSpace * double(1 << 20))
+                                                   + 4 * qint64(units.size()) + cliRoom);
+            if (cliShort.resident > 0) {
+                cliShort.resident -= cliBase.resident;
+                cliShort.addressSpace -= cliBase.addressSpace;
+            }
             // Where even the worst case fits twice over, as it does for most
             // rows on a machine of some gigabytes, the counted runs (and
             // natterly-cli's record of each) are reserved for every
             // position at once: address space that the estimate, made for
             // short room, leaves out, and that is mostly never touched.
-            const qint64 positions = qMax<qint64>(0, units.size() - n);
             const auto reservedWhole = [&](const MemoryWatch::PeakOf &peakOf,
                                            qint64 bytesPerPosition) {
                 return MemoryWatch::worstCaseFits(units.size(), n, peakOf)
@@ -245,23 +321,40 @@ int main(int argc, char *argv[])
                     CountedRunBytes + RecordOfRunBytes);
             const auto row = [&](const char *program, const MemoryFigures &forecastFigures,
                                  const MemoryFigures &estimate, qint64 reserved,
-                                 const Measured &measured) {
+                                 const Measured &measured, const MemoryFigures &shortEstimate,
+                                 const Measured &shortOfRoom) {
                 // No address-space figure where loading the text mapped more.
+                const auto columns = [](qint64 bytes, double measuredMb) {
+                    return measuredMb > 0 ? QString::asprintf("%.1f | %.2f", measuredMb,
+                                                              megabytes(bytes) / measuredMb)
+                                          : QStringLiteral(" | ");
+                };
+                const QString shortColumns =
+                        QString::asprintf(" %.1f |", megabytes(shortEstimate.resident))
+                        + (shortOfRoom.resident > 0
+                                   ? QStringLiteral(" %1 | %2 |")
+                                             .arg(columns(shortEstimate.resident,
+                                                          shortOfRoom.resident),
+                                                  columns(shortEstimate.addressSpace,
+                                                          shortOfRoom.addressSpace))
+                                   : QStringLiteral(" refused | | | |"));
                 const QString address = measured.addressSpace < 0
-                        ? QStringLiteral("| |")
+                        ? QStringLiteral("| | |")
                         : QString::asprintf("| %.1f | %.2f |", measured.addressSpace,
                                             megabytes(estimate.addressSpace + reserved)
                                                     / measured.addressSpace);
-                std::printf("| %s | %d | %s | %.1f | %.1f | %.1f | %.2f | %.1f %s\n",
+                std::printf("| %s | %d | %s | %.1f | %.1f | %.1f | %.2f | %.1f %s%s\n",
                             qPrintable(text.first), n, program, megabytes(forecastFigures.resident),
                             megabytes(estimate.resident), measured.resident,
                             megabytes(estimate.resident) / measured.resident, megabytes(reserved),
-                            qPrintable(address));
+                            qPrintable(address), qPrintable(shortColumns));
                 std::fflush(stdout);
             };
             if (!cliOnly)
-                row("window", windowForecast, windowEstimate, windowReserved, window);
-            row("natterly-cli", cliForecast, cliEstimate, cliReserved, cli);
+                row("window", windowForecast, windowEstimate, windowReserved, window,
+                    windowShortEstimate, windowShort);
+            row("natterly-cli", cliForecast, cliEstimate, cliReserved, cli, cliShortEstimate,
+                cliShort);
         }
     }
     return 0;

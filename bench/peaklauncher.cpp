@@ -3,12 +3,14 @@
 // prints its peak resident memory in kilobytes, from wait4()'s ru_maxrss;
 // with --address-space first, also the peak of its address space (VmPeak),
 // read from /proc every millisecond until it ends, so that what it maps in
-// its last millisecond can be missed.
+// its last millisecond can be missed; with --address-space-limit BYTES, the
+// same, the program run under that address-space limit.
 // The benchmark starts programs through this small process because Linux
 // folds the memory a process held before exec into the peak of what it
 // runs: a program started from the benchmark itself, large by then, would
 // report the benchmark's peak. A fork of this one starts from a few pages.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 
@@ -19,13 +21,21 @@
 
 int main(int argc, char *argv[])
 {
-    const bool addressSpace = argc > 1 && std::strcmp(argv[1], "--address-space") == 0;
+    bool addressSpace = argc > 1 && std::strcmp(argv[1], "--address-space") == 0;
+    long long limit = 0;
     if (addressSpace) {
         --argc;
         ++argv;
+    } else if (argc > 2 && std::strcmp(argv[1], "--address-space-limit") == 0) {
+        addressSpace = true;
+        limit = std::atoll(argv[2]);
+        argc -= 2;
+        argv += 2;
     }
     if (argc < 2) {
-        std::fputs("usage: peaklauncher [--address-space] PROGRAM [ARGUMENT...]\n", stderr);
+        std::fputs("usage: peaklauncher [--address-space | --address-space-limit BYTES] PROGRAM "
+                   "[ARGUMENT...]\n",
+                   stderr);
         return 2;
     }
     const pid_t child = fork();
@@ -35,6 +45,11 @@ int main(int argc, char *argv[])
         const int null = open("/dev/null", O_RDWR);
         for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
             dup2(null, descriptor);
+        if (limit > 0) {
+            const rlimit bound{rlim_t(limit), rlim_t(limit)};
+            if (setrlimit(RLIMIT_AS, &bound) != 0)
+                _exit(126);
+        }
         execv(argv[1], argv + 1);
         _exit(127);
     }

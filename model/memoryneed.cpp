@@ -102,6 +102,10 @@ qint64 countingAddressSpace(const RunCounts &counts, qint64 positions, bool with
 {
     const qint64 runs = counts.runs;
     const qint64 records = counts.records;
+    if (ThreadedCounting::applies(positions)) {
+        return ThreadedCounting::countingAddressSpace(positions, runs, records,
+                                                      counts.firstBlockRuns, withRecords);
+    }
     // Arrays double from MemoryWatch::roomForOne's first capacity.
     const auto capacity = [](qint64 entries) {
         qint64 reached = 1024;
@@ -116,8 +120,7 @@ qint64 countingAddressSpace(const RunCounts &counts, qint64 positions, bool with
                << RunHashTable::slotsFor(records) * RunHashTable::SlotBytes;
     }
     return std::accumulate(arrays.cbegin(), arrays.cend(), qint64(0))
-            + *std::max_element(arrays.cbegin(), arrays.cend()) / 2
-            + ThreadedCounting::extraAddressSpace(positions, runs, counts.firstBlockRuns);
+            + *std::max_element(arrays.cbegin(), arrays.cend()) / 2;
 }
 
 qint64 walkArrays(qint64 runs, qint64 records)

@@ -45,9 +45,11 @@ Plan plan(const QString &text, int n, const PeakOf &peakOf)
         const ThreadedCounting::Threshold serialCount(std::numeric_limits<qint64>::max());
         return peakOf(counts);
     }();
-    // The workers count where they take no more of the room than the
-    // serial count would, or where they take an eighth more at most and
-    // the room holds them with a fifth to spare.
+    // The workers count where their arrays are at most an eighth of the
+    // serial count's forecast (as allowsExtra() would let them), where they
+    // take no more of the room than the serial count would, or where they
+    // take an eighth more at most and the room holds them with a fifth to
+    // spare.
     const MemoryFigures room = MemoryBudget::room();
     const auto share = [&room](const MemoryFigures &need) {
         const auto of = [](qint64 bytes, qint64 available) {
@@ -59,8 +61,12 @@ Plan plan(const QString &text, int n, const PeakOf &peakOf)
     };
     const bool littleMore = onWorkers.resident <= serial.resident + serial.resident / 8
             && onWorkers.addressSpace <= serial.addressSpace + serial.addressSpace / 8;
-    const bool countsOnWorkers = ThreadedCounting::applies(qint64(text.size()) - n)
-            && (share(onWorkers) <= share(serial) || (littleMore && share(onWorkers) <= 0.8));
+    const qint64 positions = qint64(text.size()) - n;
+    const qint64 extra = ThreadedCounting::longestBlockBytes(positions);
+    const bool smallExtra = extra <= serial.resident / 8 && extra <= serial.addressSpace / 8;
+    const bool countsOnWorkers = ThreadedCounting::applies(positions)
+            && (smallExtra || share(onWorkers) <= share(serial)
+                || (littleMore && share(onWorkers) <= 0.8));
     const MemoryFigures expected = countsOnWorkers ? onWorkers : serial;
     return {false, expected, MemoryBudget::farShortage(n, expected, room), countsOnWorkers};
 }

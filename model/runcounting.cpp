@@ -866,25 +866,31 @@ bool applies(qint64 positions)
     // the text at most; the strings' arrays stand beside the serial
     // count's own, which doubles.
     return Parallel::threads() > 1 && positions >= threadedThreshold
-            && MemoryWatch::allowsExtra((positions + 1) * 2 * qint64(sizeof(int)));
+            && MemoryWatch::allowsExtra(longestBlockBytes(positions));
 }
 
-qint64 extraBytes(qint64 positions, qint64 runs, qint64 firstBlockRuns)
+qint64 longestBlockBytes(qint64 positions)
 {
-    if (!applies(positions))
-        return 0;
-    // The runs' numbering; then the keys', over the runs and the tail,
-    // with where each begins.
-    const qint64 numberingRuns = numberingBytes(positions, runs, firstBlockRuns);
-    const qint64 numberingKeys =
-            numberingBytes(runs + 1, runs + 1) + (runs + 1) * qint64(sizeof(int));
-    return qMax(numberingRuns, numberingKeys) + Parallel::threads() * Parallel::StackTouchedBytes;
+    return (positions + 1) * 2 * qint64(sizeof(int));
 }
 
-qint64 countingBytes(qint64 positions, qint64 runs, qint64 records, qint64 firstBlockRuns,
-                     bool withRecords)
+namespace {
+
+// countingBytes(), or with mapped its address space: the arrays that
+// double at the capacity they reached, the last doubling's old block
+// beside the new, and the workers' stacks whole.
+qint64 countingPeak(qint64 positions, qint64 runs, qint64 records, qint64 firstBlockRuns,
+                    bool withRecords, bool mapped)
 {
     Q_ASSERT(applies(positions));
+    const auto capacity = [mapped](qint64 entries) {
+        if (!mapped)
+            return entries;
+        qint64 reached = 1024;
+        while (reached < entries)
+            reached *= 2;
+        return reached;
+    };
     const qint64 runBytes = runs * CountedRunBytes;
     const auto tableBytes = [](qint64 strings) {
         return RunHashTable::slotsFor(strings) * RunHashTable::SlotBytes;
@@ -892,7 +898,7 @@ qint64 countingBytes(qint64 positions, qint64 runs, qint64 records, qint64 first
     // Where the rest of the text is one block, each shard's table goes once
     // the shard is numbered, and the new strings come after: the workers
     // grow a few tables at a time, each beside its former self while it
-    // doubles.
+    // doubles. The runs then grow once, to their number.
     const auto tablesAlive = [](qint64 bytes) {
         const int threads = Parallel::threads();
         return qMin(bytes, bytes * 2 * threads / ParallelNumbering::shardsFor(threads));
@@ -900,13 +906,20 @@ qint64 countingBytes(qint64 positions, qint64 runs, qint64 records, qint64 first
     const auto endsInOneBlock = [](qint64 count, qint64 metFirst) {
         return 2 * metFirst >= blockLength(count);
     };
+    // A shard's strings double as they are met.
+    const auto numbering = [&](qint64 count, qint64 strings, qint64 firstBlockStrings) {
+        return numberingBytes(count, strings, firstBlockStrings)
+                + (mapped ? (strings + 1) * 3 * qint64(sizeof(int)) : 0);
+    };
     const qint64 metFirst = firstBlockRuns < 0 ? runs : firstBlockRuns;
-    const qint64 numberingRuns = numberingBytes(positions, runs, firstBlockRuns);
+    const qint64 numberingRuns = numbering(positions, runs, firstBlockRuns);
+    const qint64 grownRuns = mapped ? capacity(runs) * CountedRunBytes * 3 / 2 : runBytes;
     const qint64 runsPhase = endsInOneBlock(positions, metFirst)
             ? numberingRuns
                     + qMax(metFirst * CountedRunBytes + tablesAlive(tableBytes(runs)), runBytes)
-            : numberingRuns + runBytes + tableBytes(runs);
-    const qint64 stacks = Parallel::threads() * Parallel::StackTouchedBytes;
+            : numberingRuns + grownRuns + tableBytes(runs);
+    const qint64 stacks =
+            Parallel::threads() * (mapped ? Parallel::StackBytes : Parallel::StackTouchedBytes);
     if (!withRecords)
         return runsPhase + stacks;
     // The keys, over the runs and the tail, with where each begins, beside
@@ -916,16 +929,23 @@ qint64 countingBytes(qint64 positions, qint64 runs, qint64 records, qint64 first
             ? tablesAlive(tableBytes(records))
             : tableBytes(records);
     const qint64 keysPhase = runBytes + runs * RecordOfRunBytes + keyPositions * qint64(sizeof(int))
-            + records * qint64(sizeof(int)) + numberingBytes(keyPositions, records) + keysTable;
+            + capacity(records) * qint64(sizeof(int)) + numbering(keyPositions, records, -1)
+            + keysTable;
     return qMax(runsPhase, keysPhase) + stacks;
 }
 
-qint64 extraAddressSpace(qint64 positions, qint64 runs, qint64 firstBlockRuns)
+} // namespace
+
+qint64 countingBytes(qint64 positions, qint64 runs, qint64 records, qint64 firstBlockRuns,
+                     bool withRecords)
 {
-    if (!applies(positions))
-        return 0;
-    return extraBytes(positions, runs, firstBlockRuns)
-            + Parallel::threads() * (Parallel::StackBytes - Parallel::StackTouchedBytes);
+    return countingPeak(positions, runs, records, firstBlockRuns, withRecords, false);
+}
+
+qint64 countingAddressSpace(qint64 positions, qint64 runs, qint64 records, qint64 firstBlockRuns,
+                            bool withRecords)
+{
+    return countingPeak(positions, runs, records, firstBlockRuns, withRecords, true);
 }
 
 qint64 firstBlockRuns(const CountedRuns &counted, qint64 positions)

@@ -117,26 +117,26 @@ constexpr qint64 Blocks = 64;
 qint64 blockLength(qint64 positions);
 
 // Whether a text of positions positions is counted on worker threads now:
-// only where MemoryWatch::allowsExtra() its arrays.
+// only where MemoryWatch::allowsExtra() its arrays, longestBlockBytes().
 bool applies(qint64 positions);
+// A block's arrays at their longest, the whole text: a hash, then a
+// number, at each position.
+qint64 longestBlockBytes(qint64 positions);
 
-// What counting on worker threads takes beyond the serial structures at
-// its peak, and beyond: a hash, then a number, at each position of a
-// block, a run's first position, count and number within its shard; what
-// the workers touch of their stacks. Zero where applies(positions) does
-// not hold. firstBlockRuns: the runs met in the first blockLength()
-// positions, which tell how long the later blocks grow; -1 where not
-// known, taken as all of them.
-qint64 extraBytes(qint64 positions, qint64 runs, qint64 firstBlockRuns = -1);
-// The same in address space, where the workers' stacks count whole.
-qint64 extraAddressSpace(qint64 positions, qint64 runs, qint64 firstBlockRuns = -1);
-
-// The resident peak of counting on worker threads: the counted runs, the
-// numbering's arrays and the shards' tables, in text order (withRecords)
-// each run's record and the keys, numbered over the runs in turn, and
-// what the workers touch of their stacks. records: the distinct keys.
+// The resident peak of counting on worker threads, where applies(): the
+// counted runs; a hash, then a number, and a shard's ordinal at each
+// position of a block, and a first position, count and number for each
+// string met; the shards' tables; in text order (withRecords) each run's
+// record and the keys, numbered over the runs in turn; what the workers
+// touch of their stacks. records: the distinct keys. firstBlockRuns: the
+// runs met in the first blockLength() positions, which tell how long the
+// later blocks grow; -1 where not known, taken as all of them.
 qint64 countingBytes(qint64 positions, qint64 runs, qint64 records, qint64 firstBlockRuns,
                      bool withRecords);
+// The same in address space: the arrays that double at the capacity they
+// reached, the last doubling's old block beside the new, the stacks whole.
+qint64 countingAddressSpace(qint64 positions, qint64 runs, qint64 records, qint64 firstBlockRuns,
+                            bool withRecords);
 
 // The runs of counted first met in the first blockLength(positions)
 // positions.
