@@ -55,7 +55,7 @@ struct Plan
     bool worstCaseFits = false;
     MemoryFigures expected; // zero where the worst case fits
     QString shortage;
-    bool countsOnWorkers = false; // as the worst case fits, or by forecast
+    bool countsOnWorkers = false; // where the worst case fits, or by the forecasts
 };
 
 // peakOf: what the front end takes at its peak for counts. Where the

@@ -86,7 +86,8 @@ private slots:
     void underLimit();
 
 private:
-    Outcome run(bool window, const QString &file, int n, qint64 limit);
+    // Unused where AddressSanitizer skips the rows.
+    [[maybe_unused]] Outcome run(bool window, const QString &file, int n, qint64 limit);
 
     QTemporaryDir m_dir;
     QHash<QString, qint64> m_peaks;
