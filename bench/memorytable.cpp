@@ -174,12 +174,15 @@ double megabytes(qint64 bytes)
 // Pseudo-random units from alphabet, the same on every machine.
 QByteArray randomText(int length, const char *alphabet)
 {
-    const int size = int(std::strlen(alphabet));
+    const auto size = quint64(std::strlen(alphabet));
     QByteArray text(length, Qt::Uninitialized);
-    quint32 state = 1;
+    // A 64-bit congruential generator's top bits, scaled to the alphabet:
+    // its low bits repeat soon (bits 16 and 17 of a 32-bit one every 2^18
+    // steps, which made four letters repeat every 262,144).
+    quint64 state = 1;
     for (int i = 0; i < length; ++i) {
-        state = state * 1103515245u + 12345u;
-        text[i] = alphabet[(state >> 16) % quint32(size)];
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        text[i] = alphabet[((state >> 32) * size) >> 32];
     }
     return text;
 }
