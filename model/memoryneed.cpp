@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "memoryneed.h"
 
+#include "memorywatch.h"
 #include "runcounting.h"
 #include "runforecast.h"
 #include "runhashtable.h"
@@ -106,13 +107,7 @@ qint64 countingAddressSpace(const RunCounts &counts, qint64 positions, bool with
         return ThreadedCounting::countingAddressSpace(positions, runs, records,
                                                       counts.firstBlockRuns, withRecords);
     }
-    // Arrays double from MemoryWatch::roomForOne's first capacity.
-    const auto capacity = [](qint64 entries) {
-        qint64 reached = 1024;
-        while (reached < entries)
-            reached *= 2;
-        return reached;
-    };
+    const auto capacity = MemoryWatch::doubledCapacity;
     QVector<qint64> arrays{capacity(runs) * CountedRunBytes,
                            RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes};
     if (withRecords) {

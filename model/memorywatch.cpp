@@ -63,9 +63,8 @@ Plan plan(const QString &text, int n, const PeakOf &peakOf)
             && onWorkers.addressSpace <= serial.addressSpace + serial.addressSpace / 8;
     const qint64 positions = qint64(text.size()) - n;
     const qint64 extra = ThreadedCounting::longestBlockBytes(positions);
-    const bool smallExtra = extra <= serial.resident / 8 && extra <= serial.addressSpace / 8;
     const bool countsOnWorkers = ThreadedCounting::applies(positions)
-            && (smallExtra || share(onWorkers) <= share(serial)
+            && (isSmallPartOf(extra, serial) || share(onWorkers) <= share(serial)
                 || (littleMore && share(onWorkers) <= 0.8));
     const MemoryFigures expected = countsOnWorkers ? onWorkers : serial;
     return {false, expected, MemoryBudget::farShortage(n, expected, room), countsOnWorkers};
@@ -109,8 +108,12 @@ bool allowsExtra(qint64 bytes)
     const Scope *scope = innermost();
     if (!scope || scope->m_worstCaseFits || scope->m_countsOnWorkers)
         return true;
-    // An eighth: well within the quarter the estimates come within.
-    return bytes <= scope->m_need.resident / 8 && bytes <= scope->m_need.addressSpace / 8;
+    return isSmallPartOf(bytes, scope->m_need);
+}
+
+bool isSmallPartOf(qint64 bytes, const MemoryFigures &need)
+{
+    return bytes <= need.resident / 8 && bytes <= need.addressSpace / 8;
 }
 
 void allow(qint64 bytes)

@@ -130,6 +130,9 @@ constexpr qint64 TouchStepBytes = qint64(2) << 20;
 // faster: where room is ample, where the plan counts on the workers, or
 // where they are a small part of what it is expected to take at its peak.
 bool allowsExtra(qint64 bytes);
+// That small part: an eighth of need in both senses, well within the
+// quarter the estimates come within.
+bool isSmallPartOf(qint64 bytes, const MemoryFigures &need);
 
 // Checks and reserves count elements of array.
 template<typename T>
@@ -152,10 +155,21 @@ void touching(const std::vector<T> &array)
         allow(TouchStepBytes);
 }
 
+// The first capacity roomForOne() reserves, and the capacity its doubling
+// from there has reached once an array holds entries elements.
+constexpr qint64 FirstCapacity = 1024;
+constexpr qint64 doubledCapacity(qint64 entries)
+{
+    qint64 reached = FirstCapacity;
+    while (reached < entries)
+        reached *= 2;
+    return reached;
+}
+
 // Makes room in array for one more element: on a full array, checks the
 // doubled capacity (at least minimum elements) and reserves it.
 template<typename T>
-void roomForOne(std::vector<T> &array, size_t minimum = 1024)
+void roomForOne(std::vector<T> &array, size_t minimum = size_t(FirstCapacity))
 {
     if (array.size() < array.capacity())
         return;

@@ -206,13 +206,14 @@ CountedRuns countRunsKeeping(const QString &text, int n, RollingHash::Finish fin
     // a run at every position fits, they are reserved whole instead; where
     // only the pages are short, too, and the pages are checked as written.
     std::vector<CountedRun> &runs = counted.runs;
-    const bool checksTouch = !MemoryWatch::reservesWhole()
+    const bool wholeAhead = MemoryWatch::reservesWhole();
+    const bool checksTouch = !wholeAhead
             && MemoryWatch::reservesAddressSpaceOnly(
                     qint64(positions) * (CountedRunBytes + Records::BytesPerPosition));
     if (checksTouch) {
         runs.reserve(size_t(positions));
         records.reserveWhole(size_t(positions), true);
-    } else if (MemoryWatch::reservesWhole()) {
+    } else if (wholeAhead) {
         reserveWhole(runs, size_t(positions));
         records.reserveWhole(size_t(positions), false);
     }
@@ -884,12 +885,7 @@ qint64 countingPeak(qint64 positions, qint64 runs, qint64 records, qint64 firstB
 {
     Q_ASSERT(applies(positions));
     const auto capacity = [mapped](qint64 entries) {
-        if (!mapped)
-            return entries;
-        qint64 reached = 1024;
-        while (reached < entries)
-            reached *= 2;
-        return reached;
+        return mapped ? MemoryWatch::doubledCapacity(entries) : entries;
     };
     const qint64 runBytes = runs * CountedRunBytes;
     const auto tableBytes = [](qint64 strings) {
