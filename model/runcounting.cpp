@@ -400,6 +400,7 @@ public:
         , m_positions(positions)
         , m_finish(finish)
         , m_reports(reports)
+        , m_growsAhead(MemoryWatch::reservesWhole())
         , m_shards(shardsFor(Parallel::threads()))
         , m_shortestBlock(int(ThreadedCounting::blockLength(positions)))
         , m_perShard(size_t(m_shards))
@@ -542,6 +543,9 @@ private:
     // Where the strings begin at given places in the text, their units are
     // fetched this many strings ahead of the hashing.
     static constexpr int UnitsAhead = 8;
+    // The positions of a shard's list from which the rate of new strings
+    // is taken as its rate in the rest of the list.
+    static constexpr int RateSample = 1024;
 
     void hash(int stretch)
     {
@@ -594,6 +598,7 @@ private:
         const int own = state.length;
         int *const list = state.list.data();
         std::vector<ShardString> &strings = state.strings;
+        const auto stringsBefore = qint64(strings.size());
         RunHashTable &table = state.table;
         const auto isStringAt = [&](int ordinal, int position) {
             return sameUnits(m_units + unitOf(strings[size_t(ordinal)].firstPosition),
@@ -623,6 +628,14 @@ private:
                     hash, [&](int candidate) { return isStringAt(candidate, position); });
             if (ordinal == RunHashTable::NotFound) {
                 ordinal = int(strings.size());
+                // Where room is ample, a full table grows at once to what
+                // the rest of the list is expected to bring at the rate
+                // met so far in it, rather than doubling its way there.
+                if (m_growsAhead && index >= RateSample && table.isFull()) {
+                    const qint64 metInBlock = qint64(strings.size()) - stringsBefore;
+                    table.reserve(qint64(strings.size()) + 1
+                                  + qint64(own - index) * metInBlock / index);
+                }
                 table.insert(hash, ordinal);
                 MemoryWatch::roomForOne(strings);
                 strings.push_back({position, 0, NoRun});
@@ -686,6 +699,7 @@ private:
     int m_positions;
     RollingHash::Finish m_finish;
     bool m_reports;
+    bool m_growsAhead; // where room is ample: see numberShard()
     int m_shards;
     int m_shortestBlock;
     int m_blockBegin = 0;

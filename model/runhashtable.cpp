@@ -9,23 +9,35 @@
 void RunHashTable::insert(quint32 hash, int number)
 {
     Q_ASSERT(number >= 0);
-    if (2 * (size_t(m_size) + 1) > m_slots.size()) {
-        // The old slots live on beside the new while they move.
-        MemoryWatch::allow(2 * qint64(m_slots.size()) * SlotBytes);
-        // A large table's slots are touched at random, and at once.
-        std::vector<Slot> old;
-        HeapSettings::resizeOnHugePages(old, 2 * m_slots.size());
-        old.swap(m_slots);
-        for (const Slot &slot : old) {
-            if (slot.number != Slot::Empty)
-                place(slot);
-        }
-    }
+    if (isFull())
+        growTo(2 * qint64(m_slots.size()));
     ++m_size;
     place({hash, number});
     // Checked at sizes that are powers of two only: a full check at every
     // insert would make counting quadratic.
     Q_ASSERT((m_size & (m_size - 1)) != 0 || invariantsHold());
+}
+
+void RunHashTable::reserve(qint64 entries)
+{
+    const qint64 slotCount = slotsFor(entries);
+    if (slotCount > qint64(m_slots.size()))
+        growTo(slotCount);
+}
+
+void RunHashTable::growTo(qint64 slotCount)
+{
+    Q_ASSERT(slotCount > qint64(m_slots.size()) && (slotCount & (slotCount - 1)) == 0);
+    // The old slots live on beside the new while they move.
+    MemoryWatch::allow(slotCount * SlotBytes);
+    // A large table's slots are touched at random, and at once.
+    std::vector<Slot> old;
+    HeapSettings::resizeOnHugePages(old, size_t(slotCount));
+    old.swap(m_slots);
+    for (const Slot &slot : old) {
+        if (slot.number != Slot::Empty)
+            place(slot);
+    }
 }
 
 void RunHashTable::place(const Slot &slot)
@@ -39,7 +51,7 @@ void RunHashTable::place(const Slot &slot)
 
 bool RunHashTable::invariantsHold() const
 {
-    if (qint64(m_slots.size()) != slotsFor(m_size))
+    if (qint64(m_slots.size()) < slotsFor(m_size) || (m_slots.size() & (m_slots.size() - 1)) != 0)
         return false;
     const size_t mask = m_slots.size() - 1;
     std::unordered_set<int> numbers;

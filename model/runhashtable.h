@@ -13,8 +13,8 @@
 //
 // Invariants:
 // 1. The number of slots is FirstSlots doubled zero or more times, at
-//    least twice the number of entries, so every probe ends at an empty
-//    slot.
+//    least twice the number of entries (slotsFor(), or more where
+//    reserve() took them), so every probe ends at an empty slot.
 // 2. A number is stored at most once, and none is negative.
 // 3. An entry sits at the first slot from its hash's own onwards, in
 //    probing order, that is not taken by an entry placed before it: no
@@ -65,6 +65,16 @@ public:
     // Adds a run that find() does not know.
     void insert(quint32 hash, int number);
 
+    // Whether the next insert() doubles the slots.
+    bool isFull() const
+    {
+        return 2 * (size_t(m_size) + 1) > m_slots.size();
+    }
+    // Takes the slots for entries at once, where the table would otherwise
+    // double its way there: each doubling moves every entry and touches a
+    // new block of slots.
+    void reserve(qint64 entries);
+
     int size() const
     {
         return m_size;
@@ -89,6 +99,9 @@ private:
     static_assert(sizeof(Slot) == SlotBytes, "the memory estimates count 8 bytes a slot");
 
     void place(const Slot &slot);
+    // Moves the entries into slotCount slots, a power of two above the
+    // slots now, checked against the room first.
+    void growTo(qint64 slotCount);
 
     std::vector<Slot> m_slots = std::vector<Slot>(size_t(FirstSlots));
     int m_size = 0;

@@ -353,12 +353,19 @@ std::vector<int> layOutInTextOrderOnWorkers(const QChar *units, int n, const Cou
     Atomics<int> sizes;
     std::vector<int> likeliest;
     measureRecordsOnWorkers(counted, recordCount, passes, sizes, likeliest);
-    std::vector<int> firstSteps = chainRecords(sizes, likeliest);
+    // The chains are followed on one thread while another faults in the
+    // steps' pages: neither needs the other.
+    std::vector<int> firstSteps;
+    Parallel::forEach(2, [&](int part) {
+        if (part == 0)
+            firstSteps = chainRecords(sizes, likeliest);
+        else
+            HeapSettings::resizeOnHugePages(laidOut.steps, runs.size());
+    });
 
     const int tailStep = laidOut.tailIsKey ? firstSteps[size_t(counted.tailRecord)] : TailStep;
     const Atomics<int> filled = atomicsOnWorkers<int>(
             recordCount, [&](qint64 record) { return firstSteps[size_t(record)]; });
-    HeapSettings::resizeOnHugePages(laidOut.steps, runs.size());
     Step *const steps = laidOut.steps.data();
     onWorkers(runCount, partsOnWorkers(runCount), passes, [&](int, qint64 begin, qint64 end) {
         for (qint64 number = begin; number < end; ++number) {

@@ -258,6 +258,12 @@ void TestParallelBuild::countingMatchesSerial_data()
             }
         }
     }
+    // Long enough that a shard's table fills with much of its list of a
+    // block still to go, so that it grows ahead rather than doubling.
+    QTest::newRow("long word salad, N 20")
+            << wordSalad(150000) << 20 << RollingHash::Finish(RollingHash::finish);
+    QTest::newRow("long binary-ish, N 3")
+            << binaryish(150000) << 3 << RollingHash::Finish(RollingHash::finish);
     QTest::newRow("one run") << QStringLiteral("ab") << 1
                              << RollingHash::Finish(RollingHash::finish);
     QTest::newRow("tail is a key")
