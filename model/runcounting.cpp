@@ -24,6 +24,23 @@ void reserveWhole(std::vector<T> &array, size_t count)
     HeapSettings::adviseHugePages(array.data(), array.capacity() * sizeof(T));
 }
 
+// MemoryWatch::roomForOne() with the new block on huge pages before the
+// elements move into it: a huge page is touched whole, which only ample
+// room allows for an array written at its end.
+template<typename T>
+void roomForOneOnHugePages(std::vector<T> &array)
+{
+    if (array.size() < array.capacity())
+        return;
+    const size_t capacity = std::max(size_t(MemoryWatch::FirstCapacity), 2 * array.capacity());
+    MemoryWatch::allow(qint64(capacity) * qint64(sizeof(T)));
+    std::vector<T> grown;
+    grown.reserve(capacity);
+    HeapSettings::adviseHugePages(grown.data(), capacity * sizeof(T));
+    grown.insert(grown.end(), array.cbegin(), array.cend());
+    array.swap(grown);
+}
+
 // The hashes run Lookahead positions ahead of the counting, so that the
 // hash table's slot for each is fetched into the cache meanwhile.
 constexpr int Lookahead = 16;
@@ -296,12 +313,15 @@ namespace {
 qint64 threadedThreshold = ThreadedCounting::DefaultThreshold;
 
 // A block of count elements of T, checked against the room first and left
-// uninitialised: every element is written before it is read.
+// uninitialised: every element is written before it is read, soon, so it
+// goes on huge pages, a fault each 2 MB rather than each 4 KB.
 template<typename T>
 std::unique_ptr<T[]> uninitialised(qint64 count)
 {
     MemoryWatch::allow(count * qint64(sizeof(T)));
-    return std::unique_ptr<T[]>(new T[size_t(qMax<qint64>(1, count))]);
+    std::unique_ptr<T[]> elements(new T[size_t(qMax<qint64>(1, count))]);
+    HeapSettings::adviseHugePages(elements.get(), size_t(count) * sizeof(T));
+    return elements;
 }
 
 // A string's hash, its polynomial in RollingHash::Base over its units, at
@@ -400,7 +420,7 @@ public:
         , m_positions(positions)
         , m_finish(finish)
         , m_reports(reports)
-        , m_growsAhead(MemoryWatch::reservesWhole())
+        , m_roomIsAmple(MemoryWatch::reservesWhole())
         , m_shards(shardsFor(Parallel::threads()))
         , m_shortestBlock(int(ThreadedCounting::blockLength(positions)))
         , m_perShard(size_t(m_shards))
@@ -631,13 +651,16 @@ private:
                 // Where room is ample, a full table grows at once to what
                 // the rest of the list is expected to bring at the rate
                 // met so far in it, rather than doubling its way there.
-                if (m_growsAhead && index >= RateSample && table.isFull()) {
+                if (m_roomIsAmple && index >= RateSample && table.isFull()) {
                     const qint64 metInBlock = qint64(strings.size()) - stringsBefore;
                     table.reserve(qint64(strings.size()) + 1
                                   + qint64(own - index) * metInBlock / index);
                 }
                 table.insert(hash, ordinal);
-                MemoryWatch::roomForOne(strings);
+                if (m_roomIsAmple)
+                    roomForOneOnHugePages(strings);
+                else
+                    MemoryWatch::roomForOne(strings);
                 strings.push_back({position, 0, NoRun});
             }
             ++strings[size_t(ordinal)].count;
@@ -699,7 +722,10 @@ private:
     int m_positions;
     RollingHash::Finish m_finish;
     bool m_reports;
-    bool m_growsAhead; // where room is ample: see numberShard()
+    // Where room is ample, a shard's table grows ahead and its strings go
+    // on huge pages: see numberShard(). Short of room, the estimates count
+    // the tables doubling and the strings' pages as written.
+    bool m_roomIsAmple;
     int m_shards;
     int m_shortestBlock;
     int m_blockBegin = 0;
@@ -818,6 +844,8 @@ CountedRuns countInParallel(const QString &text, int n, RollingHash::Finish fini
         });
         at[size_t(runCount)] = positions;
         std::vector<int> &keyPositions = counted.keyPositions;
+        if (MemoryWatch::reservesWhole())
+            reserveWhole(keyPositions, size_t(runCount) + 1);
         KeySink sink{keyPositions};
         MemoryWatch::resize(counted.recordOfRun, runs.size());
         ParallelNumbering numbering(units, n, runCount + 1, finish, false, at.get());

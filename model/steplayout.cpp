@@ -128,7 +128,8 @@ template<typename Sizes>
 std::vector<int> chainRecords(const Sizes &sizes, const std::vector<int> &likeliest)
 {
     const size_t records = likeliest.size();
-    std::vector<int> firstSteps(records, 0);
+    std::vector<int> firstSteps;
+    HeapSettings::resizeOnHugePages(firstSteps, records);
     std::vector<bool> placed(records, false);
     int step = 0;
     for (int start = 0; start < int(records); ++start) {
