@@ -681,12 +681,16 @@ private:
     template<typename Visit>
     void walk(int stretch, Visit visit) const
     {
-        std::vector<int> next(m_ordinalStart.cbegin() + std::ptrdiff_t(cell(stretch, 0)),
-                              m_ordinalStart.cbegin() + std::ptrdiff_t(cell(stretch + 1, 0)));
+        // The walk's own pointers to each shard's next ordinal: a load
+        // fewer a position than through the shards' state.
+        std::vector<const int *> next(m_perShard.size());
+        for (int shard = 0; shard < m_shards; ++shard)
+            next[size_t(shard)] =
+                    m_perShard[size_t(shard)].list.data() + m_ordinalStart[cell(stretch, shard)];
         const int end = stretchBegin(stretch + 1);
         for (int position = stretchBegin(stretch); position < end; ++position) {
             const int shard = shardOf(numberAt(position));
-            visit(position, shard, m_perShard[size_t(shard)].list.data()[next[size_t(shard)]++]);
+            visit(position, shard, *next[size_t(shard)]++);
         }
     }
 
@@ -711,8 +715,12 @@ private:
 
     void writeNumbers(int stretch)
     {
+        // As walk()'s: the shards' strings through pointers of its own.
+        std::vector<const ShardString *> stringsOf(m_perShard.size());
+        for (int shard = 0; shard < m_shards; ++shard)
+            stringsOf[size_t(shard)] = m_perShard[size_t(shard)].strings.data();
         walk(stretch, [&](int position, int shard, int ordinal) {
-            numberAt(position) = quint32(m_perShard[size_t(shard)].strings[size_t(ordinal)].number);
+            numberAt(position) = quint32(stringsOf[size_t(shard)][ordinal].number);
         });
     }
 
