@@ -166,16 +166,25 @@ constexpr qint64 doubledCapacity(qint64 entries)
     return reached;
 }
 
+// The capacity a full array grows to for one more element, the doubled
+// one (at least minimum elements), checked; 0 while it has room.
+template<typename T>
+size_t checkedCapacityForOne(const std::vector<T> &array, size_t minimum = size_t(FirstCapacity))
+{
+    if (array.size() < array.capacity())
+        return 0;
+    const size_t capacity = std::max(minimum, 2 * array.capacity());
+    allow(qint64(capacity) * qint64(sizeof(T)));
+    return capacity;
+}
+
 // Makes room in array for one more element: on a full array, checks the
-// doubled capacity (at least minimum elements) and reserves it.
+// doubled capacity and reserves it.
 template<typename T>
 void roomForOne(std::vector<T> &array, size_t minimum = size_t(FirstCapacity))
 {
-    if (array.size() < array.capacity())
-        return;
-    const size_t capacity = std::max(minimum, 2 * array.capacity());
-    allow(qint64(capacity) * qint64(sizeof(T)));
-    array.reserve(capacity);
+    if (const size_t capacity = checkedCapacityForOne(array, minimum))
+        array.reserve(capacity);
 }
 
 // Checks and resizes array to count elements, the new ones

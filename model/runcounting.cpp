@@ -30,10 +30,9 @@ void reserveWhole(std::vector<T> &array, size_t count)
 template<typename T>
 void roomForOneOnHugePages(std::vector<T> &array)
 {
-    if (array.size() < array.capacity())
+    const size_t capacity = MemoryWatch::checkedCapacityForOne(array);
+    if (capacity == 0)
         return;
-    const size_t capacity = std::max(size_t(MemoryWatch::FirstCapacity), 2 * array.capacity());
-    MemoryWatch::allow(qint64(capacity) * qint64(sizeof(T)));
     std::vector<T> grown;
     grown.reserve(capacity);
     HeapSettings::adviseHugePages(grown.data(), capacity * sizeof(T));
