@@ -20,10 +20,12 @@ QT_END_NAMESPACE
 namespace Parallel {
 
 // What each worker's stack is given: the parts recurse a few dozen frames
-// at most. The memory checks count it for each worker in address space,
-// and what the parts can touch of it, with the thread's own blocks, in
-// resident memory.
-constexpr qint64 StackBytes = qint64(1) << 20;
+// at most, and the largest builds ran on a sixteenth of it. Each is mapped
+// whole as its thread starts, so that a bigger one would take address
+// space a short limit may lack. The memory checks count it for each worker
+// in address space, and what the parts can touch of it, with the thread's
+// own blocks, in resident memory.
+constexpr qint64 StackBytes = qint64(256) << 10;
 constexpr qint64 StackTouchedBytes = qint64(64) << 10;
 
 // The workers a build may use: QThread::idealThreadCount(), at most the
