@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "heapsettings.h"
 #include "mainwindow.h"
+#include "paintthreads.h"
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@ int main(int argc, char *argv[])
 {
     HeapSettings::forFrontEnd();
     QApplication application(argc, argv);
+    PaintThreads::startAll();
     MainWindow window;
     window.show();
     return application.exec();

@@ -66,7 +66,19 @@ void forFrontEnd()
     mallopt(M_MMAP_THRESHOLD, int(MemoryWatch::SmallBlockBytes));
     mallopt(M_TRIM_THRESHOLD, KeptTopBytes);
     mallopt(M_TOP_PAD, DefaultTopPad);
+    shareOneArena();
     frontEndSettings = true;
+#endif
+}
+
+void shareOneArena()
+{
+#if defined(NATTERLY_GLIBC_HEAP)
+    static const bool once = [] {
+        mallopt(M_ARENA_MAX, 1);
+        return true;
+    }();
+    Q_UNUSED(once);
 #endif
 }
 

@@ -16,8 +16,17 @@ namespace HeapSettings {
 // once rather than in fast bins that the next large request would have to
 // merge by the million; blocks the memory checks watch are mapped on
 // their own, so that freeing one hands it back whole; the heap keeps a
-// freed table's pages, up to a bound, for the next one.
+// freed table's pages, up to a bound, for the next one; and every thread
+// shares the one heap (shareOneArena()).
 void forFrontEnd();
+
+// Before a thread that allocates is made: glibc gives each new thread an
+// arena of its own, which reserves 64 MB of address space, so that under an
+// address-space limit a dozen threads would take the room of a build. A
+// build's threads allocate few and large blocks, Qt's paint threads fewer,
+// and all share the one heap instead. Only a cap set before the ninth
+// arena holds: glibc fixes its limit then.
+void shareOneArena();
 
 // Asks for transparent huge pages on the whole 2 MiB pages inside
 // [begin, begin + bytes), best before they are first touched.

@@ -2,6 +2,7 @@
 #include "parallel.h"
 
 #include "buildprogress.h"
+#include "heapsettings.h"
 
 #include <QThread>
 
@@ -15,9 +16,6 @@
 #include <utility>
 #include <vector>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #if defined(Q_OS_LINUX)
 #include <sched.h>
 #endif
@@ -26,21 +24,6 @@ namespace {
 
 int threadCountSet = 0; // 0: none set
 std::atomic<int> workersRunning{1};
-
-// glibc gives each new thread an arena of its own, which reserves 64 MB of
-// address space: under an address-space limit a dozen workers would take
-// the room of the build. The workers allocate few and large blocks, so
-// they share the one heap instead.
-void shareOneArena()
-{
-#if defined(__GLIBC__)
-    static const bool once = [] {
-        mallopt(M_ARENA_MAX, 1);
-        return true;
-    }();
-    Q_UNUSED(once);
-#endif
-}
 
 // The processors this process may run on: a cpuset, as in a container, or
 // taskset, narrows them below those the machine has, which Qt 5 counts.
@@ -280,7 +263,7 @@ void forEach(int parts, const std::function<void(int part)> &task)
             task(part);
         return;
     }
-    shareOneArena();
+    HeapSettings::shareOneArena();
 
     // The caller is one of the workers.
     std::unique_ptr<Team::Workers> ownWorkers;
@@ -310,7 +293,7 @@ Beside::Beside(std::function<void()> task)
 {
     if (threads() == 1)
         return;
-    shareOneArena();
+    HeapSettings::shareOneArena();
     m_thread.reset(QThread::create([this] {
         try {
             m_task();

@@ -4,6 +4,7 @@
 
 #include "heapsettings.h"
 #include "mainwindow.h"
+#include "paintthreads.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -20,10 +21,12 @@
 class ChildWindow
 {
 public:
-    // The heap set as the window's own process sets it.
+    // The heap and the paint threads set as the window's own process sets
+    // them.
     ChildWindow()
     {
         HeapSettings::forFrontEnd();
+        PaintThreads::startAll();
         window.show();
     }
 

@@ -100,12 +100,7 @@ void TestMemoryLimit::goUnderAddressSpaceLimit_data()
 
 void TestMemoryLimit::goUnderAddressSpaceLimit()
 {
-#if defined(NATTERLY_ASAN)
-    QSKIP("AddressSanitizer maps terabytes of shadow memory and cannot run under an "
-          "address-space limit");
-#elif !defined(Q_OS_LINUX)
-    QSKIP("the address-space limit is set with Linux's setrlimit");
-#else
+    NATTERLY_SKIP_WITHOUT_ADDRESS_LIMIT();
     QFETCH(int, headroom);
     QFETCH(QStringList, ns);
     QFETCH(QStringList, lines);
@@ -138,7 +133,6 @@ void TestMemoryLimit::goUnderAddressSpaceLimit()
             shown = QStringLiteral("1000");
         QCOMPARE(reported.at(4 * go + 3), QStringLiteral("output: ") + shown);
     }
-#endif
 }
 
 int main(int argc, char *argv[])
