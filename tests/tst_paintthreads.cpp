@@ -34,7 +34,8 @@ int runChild()
     char *argv[] = {name, nullptr};
     QGuiApplication application(argc, argv);
     PaintThreads::startAll();
-    QRadialGradient gradient(ImageSide / 2, ImageSide / 2, ImageSide / 2);
+    constexpr qreal Half = ImageSide / 2.0;
+    QRadialGradient gradient(Half, Half, Half);
     gradient.setColorAt(0, Qt::red);
     gradient.setColorAt(1, Qt::blue);
     // The paint engine and the fonts get ready on a paint too small to be
