@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "gomemory.h"
 
-#include "memoryneed.h"
+#include "estimates/memoryneed.h"
 
 #include <algorithm>
 

@@ -2,8 +2,8 @@
 #ifndef GOMEMORY_H
 #define GOMEMORY_H
 
-#include "memorybudget.h"
-#include "memoryneed.h"
+#include "estimates/memoryneed.h"
+#include "memory/memorybudget.h"
 
 // What a Go run in the window needs besides the model's counting: the
 // table, the output and the output pane's copy and layout of it.

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: MIT
-#include "heapsettings.h"
 #include "mainwindow.h"
+#include "memory/heapsettings.h"
 #include "paintthreads.h"
 
 #include <QApplication>

@@ -1,17 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow.h"
 
-#include "buildprogress.h"
+#include "estimates/memoryneed.h"
+#include "estimates/memoryplan.h"
 #include "finishlayout.h"
 #include "gomemory.h"
 #include "mainwindowform.h"
-#include "memorybudget.h"
-#include "memoryneed.h"
-#include "memorywatch.h"
-#include "parallel.h"
+#include "memory/memorybudget.h"
+#include "memory/memorywatch.h"
 #include "seedrandom.h"
-#include "sequenceruns.h"
 #include "tablerelease.h"
+#include "threads/buildprogress.h"
+#include "threads/parallel.h"
+#include "walk/sequenceruns.h"
 #include "wrapmodewatcher.h"
 
 #include <QGuiApplication>
@@ -105,7 +106,7 @@ void MainWindow::onGoClicked()
             if (!m_sequences.isEmpty()) {
                 const qint64 textLength = m_form->m_inTextEdit->document()->characterCount() - 1;
                 releaseWhileCounting = Parallel::threads() == 1
-                        && MemoryWatch::worstCaseFits(textLength, n, peakOf(textLength));
+                        && MemoryPlan::worstCaseFits(textLength, n, peakOf(textLength));
                 if (!releaseWhileCounting)
                     m_sequences.clear();
             }
@@ -114,7 +115,7 @@ void MainWindow::onGoClicked()
             // forecast is far beyond the room, else before the first block
             // that would not fit, and before the table and the output once
             // the runs are known.
-            const MemoryWatch::Plan plan = MemoryWatch::plan(text, n, peakOf(text.size()));
+            const MemoryPlan::Plan plan = MemoryPlan::plan(text, n, peakOf(text.size()));
             if (showsShortage(label, plan.shortage)) {
                 // A refused Go leaves no table behind, whatever it held.
                 m_sequences.clear();

@@ -2,7 +2,7 @@
 #ifndef MAINWINDOW_H
 #define MAINWINDOW_H
 
-#include "sequencetable.h"
+#include "table/sequencetable.h"
 
 #include <QMainWindow>
 

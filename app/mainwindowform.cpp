@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindowform.h"
 
-#include "modellimits.h"
+#include "table/modellimits.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

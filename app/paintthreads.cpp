@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "paintthreads.h"
 
-#include "heapsettings.h"
+#include "memory/heapsettings.h"
 
 #include <QRunnable>
 #include <QSemaphore>

@@ -2,7 +2,7 @@
 #ifndef SEEDRANDOM_H
 #define SEEDRANDOM_H
 
-#include "randomsource.h"
+#include "table/randomsource.h"
 
 // The seed for a calendar time: its low 32 bits.
 using RandomSource::seedForTime;

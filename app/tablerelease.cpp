@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tablerelease.h"
 
-#include "parallel.h"
+#include "threads/parallel.h"
 
 #include <QThread>
 

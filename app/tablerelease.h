@@ -2,7 +2,7 @@
 #ifndef TABLERELEASE_H
 #define TABLERELEASE_H
 
-#include "sequencetable.h"
+#include "table/sequencetable.h"
 
 #include <atomic>
 #include <memory>

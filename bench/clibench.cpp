@@ -5,8 +5,8 @@
 // a long stream against generateText, the window's walk, of the same count.
 // The rows register themselves; a table of the ratios is printed at exit.
 #include "mainwindow.h"
-#include "sequenceruns.h"
-#include "sequencetable.h"
+#include "table/sequencetable.h"
+#include "walk/sequenceruns.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,14 +4,15 @@
 // forecast from a sketch of the runs) and once the runs are counted (the
 // estimate). Growth of resident memory and of address space, in MB.
 // Usage: natterly_memorytable [--cli] [DATA_DIR] [N...]; --cli: its rows only.
+#include "build/runcounting.h"
+#include "estimates/memoryneed.h"
+#include "estimates/memoryplan.h"
 #include "gomemory.h"
-#include "heapsettings.h"
 #include "mainwindow.h"
-#include "memoryneed.h"
-#include "memorywatch.h"
-#include "pastedtext.h"
-#include "runcounting.h"
-#include "sequenceruns.h"
+#include "memory/heapsettings.h"
+#include "memory/memorywatch.h"
+#include "walk/pastedtext.h"
+#include "walk/sequenceruns.h"
 
 #include <QApplication>
 #include <QDir>
@@ -259,7 +260,7 @@ int main(int argc, char *argv[])
             // arrays reserved whole would take, beside the build; the
             // estimate then the plan's choice of count.
             const qint64 positions = qMax<qint64>(0, units.size() - n);
-            const auto shortOfRoom = [&](const MemoryWatch::PeakOf &peakOf,
+            const auto shortOfRoom = [&](const MemoryPlan::PeakOf &peakOf,
                                          const MemoryNeed::RunCounts &counts,
                                          qint64 bytesPerPosition, MemoryFigures &estimate) {
                 const MemoryFigures worst = peakOf(MemoryNeed::worstCase(units.size(), n));
@@ -269,7 +270,7 @@ int main(int argc, char *argv[])
                 MemoryBudget::setRoomFunction([room] {
                     return MemoryFigures{MemoryFigures::Unlimited, room};
                 });
-                const MemoryWatch::Plan plan = MemoryWatch::plan(units, n, peakOf);
+                const MemoryPlan::Plan plan = MemoryPlan::plan(units, n, peakOf);
                 MemoryBudget::setRoomFunction({});
                 const ThreadedCounting::Threshold serialCount(
                         plan.countsOnWorkers ? ThreadedCounting::DefaultThreshold
@@ -306,9 +307,9 @@ int main(int argc, char *argv[])
             // natterly-cli's record of each) are reserved for every
             // position at once: address space that the estimate, made for
             // short room, leaves out, and that is mostly never touched.
-            const auto reservedWhole = [&](const MemoryWatch::PeakOf &peakOf,
+            const auto reservedWhole = [&](const MemoryPlan::PeakOf &peakOf,
                                            qint64 bytesPerPosition) {
-                return MemoryWatch::worstCaseFits(units.size(), n, peakOf)
+                return MemoryPlan::worstCaseFits(units.size(), n, peakOf)
                         ? positions * bytesPerPosition
                         : 0;
             };

@@ -6,13 +6,13 @@
 // Prints tables of the ratios at the end.
 #include "finishlayout.h"
 #include "gomemory.h"
-#include "heapsettings.h"
 #include "mainwindow.h"
-#include "parallel.h"
+#include "memory/heapsettings.h"
 #include "peakmemory.h"
 #include "referencemodel.h"
-#include "sequenceruns.h"
-#include "sequencetable.h"
+#include "table/sequencetable.h"
+#include "threads/parallel.h"
+#include "walk/sequenceruns.h"
 #include "wrapmodewatcher.h"
 
 #include <benchmark/benchmark.h>

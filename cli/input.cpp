@@ -4,7 +4,7 @@
 #include "standardstreams.h"
 #include "utf8.h"
 
-#include "memorybudget.h"
+#include "memory/memorybudget.h"
 
 #include <array>
 #include <cerrno>

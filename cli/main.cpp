@@ -7,16 +7,17 @@
 #include "terminalprogress.h"
 #include "utf8.h"
 
-#include "heapsettings.h"
-#include "itemwalk.h"
-#include "memorybudget.h"
-#include "memoryneed.h"
-#include "memorywatch.h"
-#include "modellimits.h"
-#include "pastedtext.h"
-#include "randomsource.h"
-#include "sequenceruns.h"
-#include "sequencetable.h"
+#include "estimates/memoryneed.h"
+#include "estimates/memoryplan.h"
+#include "memory/heapsettings.h"
+#include "memory/memorybudget.h"
+#include "memory/memorywatch.h"
+#include "table/modellimits.h"
+#include "table/randomsource.h"
+#include "table/sequencetable.h"
+#include "walk/itemwalk.h"
+#include "walk/pastedtext.h"
+#include "walk/sequenceruns.h"
 
 #include <QCoreApplication>
 
@@ -216,8 +217,8 @@ int run(const Options &options)
     // would not fit, and before the order of the keys and the buffers once
     // the runs are known.
     constexpr auto order = SequenceRuns::StepOrder::Text;
-    const MemoryWatch::Plan plan =
-            MemoryWatch::plan(text, options.n, [&](const MemoryNeed::RunCounts &counts) {
+    const MemoryPlan::Plan plan =
+            MemoryPlan::plan(text, options.n, [&](const MemoryNeed::RunCounts &counts) {
                 return MemoryNeed::commandLine(counts, textLength, options.n);
             });
     if (saysMemoryIsShort(plan.shortage))

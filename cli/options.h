@@ -2,8 +2,8 @@
 #ifndef OPTIONS_H
 #define OPTIONS_H
 
-#include "itemwalk.h"
-#include "modellimits.h"
+#include "table/modellimits.h"
+#include "walk/itemwalk.h"
 
 #include <QByteArray>
 #include <QList>

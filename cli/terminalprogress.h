@@ -2,7 +2,7 @@
 #ifndef TERMINALPROGRESS_H
 #define TERMINALPROGRESS_H
 
-#include "buildprogress.h"
+#include "threads/buildprogress.h"
 
 #include <QString>
 

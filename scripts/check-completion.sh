@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Checks natterly-cli's bash completion as bash-completion loads it: the
-# options, the sequence lengths after -n (the range model/modellimits.h
+# options, the sequence lengths after -n (the range model/table/modellimits.h
 # sets, in numeric order), files elsewhere and everything after --. Usage:
 # check-completion.sh COMPLETION_FILE (needs the bash-completion package).
 set -euo pipefail
 completion=${1:?usage: check-completion.sh COMPLETION_FILE}
-limits="$(dirname "$0")/../model/modellimits.h"
+limits="$(dirname "$0")/../model/table/modellimits.h"
 limit() { sed -n "s/.* $1 = \([0-9]*\);/\1/p" "$limits"; }
 shortest=$(limit MinimumSequenceLength)
 longest=$(limit MaximumSequenceLength)

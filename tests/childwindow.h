@@ -2,8 +2,8 @@
 #ifndef CHILDWINDOW_H
 #define CHILDWINDOW_H
 
-#include "heapsettings.h"
 #include "mainwindow.h"
+#include "memory/heapsettings.h"
 #include "paintthreads.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 #ifndef COUNTEDRUNSDIFFERENCE_H
 #define COUNTEDRUNSDIFFERENCE_H
 
-#include "runcounting.h"
+#include "build/runcounting.h"
 
 #include <QString>
 

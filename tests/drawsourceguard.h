@@ -2,7 +2,7 @@
 #ifndef DRAWSOURCEGUARD_H
 #define DRAWSOURCEGUARD_H
 
-#include "randomsource.h"
+#include "table/randomsource.h"
 
 #include <utility>
 

@@ -2,7 +2,7 @@
 #ifndef SCRIPTEDROOM_H
 #define SCRIPTEDROOM_H
 
-#include "memorybudget.h"
+#include "memory/memorybudget.h"
 
 #include <QVector>
 

@@ -2,7 +2,7 @@
 #ifndef TABLEDESCRIPTION_H
 #define TABLEDESCRIPTION_H
 
-#include "sequencetable.h"
+#include "table/sequencetable.h"
 
 #include <QStringList>
 

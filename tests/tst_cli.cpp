@@ -2,12 +2,12 @@
 // Runs the real natterly-cli as a process. What it should write comes from
 // the plain reference model fed by the C library's rand() after
 // srand(seed), or from literals; never from the program's own code.
-#include "itemwalk.h"
-#include "modellimits.h"
 #include "referencemodel.h"
-#include "sequencetable.h"
+#include "table/modellimits.h"
+#include "table/sequencetable.h"
 #include "tempfiles.h"
 #include "testtexts.h"
+#include "walk/itemwalk.h"
 
 #include <QtTest>
 #include <QtWidgets>

@@ -3,12 +3,12 @@
 // its heap grows in steps on huge pages, and a small one that grows as
 // glibc's defaults have it, each equal to the plain reference's; and the
 // fill's phase as a long build reports it.
-#include "buildprogress.h"
-#include "heapsettings.h"
+#include "memory/heapsettings.h"
 #include "referencemodel.h"
-#include "sequenceruns.h"
 #include "tabledescription.h"
 #include "testtexts.h"
+#include "threads/buildprogress.h"
+#include "walk/sequenceruns.h"
 
 #include <QtTest>
 

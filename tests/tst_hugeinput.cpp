@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow.h"
 #include "scripteddraws.h"
-#include "sequenceruns.h"
-#include "sequencetable.h"
+#include "table/sequencetable.h"
 #include "testtexts.h"
+#include "walk/sequenceruns.h"
 
 #include <QtTest>
 #include <QtWidgets>

@@ -1,18 +1,18 @@
 // SPDX-License-Identifier: MIT
-#include "buildprogress.h"
 #include "drawsourceguard.h"
+#include "estimates/memoryneed.h"
 #include "gomemory.h"
 #include "mainwindow.h"
-#include "memoryneed.h"
-#include "parallel.h"
 #include "referencemodel.h"
 #include "scripteddraws.h"
 #include "scriptedroom.h"
 #include "seedrandom.h"
-#include "sequenceruns.h"
-#include "sequencetable.h"
+#include "table/sequencetable.h"
 #include "tabledescription.h"
 #include "testtexts.h"
+#include "threads/buildprogress.h"
+#include "threads/parallel.h"
+#include "walk/sequenceruns.h"
 #include "workedruns.h"
 
 #include <QtTest>

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "addresssanitizer.h"
+#include "estimates/memoryneed.h"
 #include "mappedbytes.h"
-#include "memorybudget.h"
-#include "memoryneed.h"
-#include "parallel.h"
+#include "memory/memorybudget.h"
 #include "scriptedroom.h"
-#include "sequenceruns.h"
-#include "sequencetable.h"
+#include "table/sequencetable.h"
 #include "testtexts.h"
+#include "threads/parallel.h"
+#include "walk/sequenceruns.h"
 
 #include <QtTest>
 

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: MIT
 // The checks of a build's large blocks against the room, and the forecast
 // of distinct runs that the early check rests on.
-#include "memorywatch.h"
-#include "parallel.h"
-#include "runcounting.h"
-#include "runforecast.h"
+#include "build/runcounting.h"
+#include "estimates/memoryplan.h"
+#include "estimates/runforecast.h"
+#include "memory/memorywatch.h"
 #include "scriptedroom.h"
-#include "sequenceruns.h"
 #include "testtexts.h"
+#include "threads/parallel.h"
+#include "walk/sequenceruns.h"
 
 #include <QtTest>
 
@@ -199,7 +200,7 @@ void TestMemoryWatch::planCountsWhereItTakesLess()
     const QString text = randomLetters(300000, 26);
     constexpr int n = 20;
     const ThreadedCounting::Threshold threshold(1000);
-    const MemoryWatch::PeakOf peakOf = [&](const MemoryNeed::RunCounts &counts) {
+    const MemoryPlan::PeakOf peakOf = [&](const MemoryNeed::RunCounts &counts) {
         return MemoryNeed::commandLine(counts, text.size(), n);
     };
     const MemoryNeed::RunCounts counts = MemoryNeed::forecast(text, n);
@@ -216,7 +217,7 @@ void TestMemoryWatch::planCountsWhereItTakesLess()
                      QStringLiteral("%1 against %2").arg(serial.resident).arg(onWorkers.resident)));
     const Parallel::ThreadCount threadCount(threads);
     const ScriptedRoom room({{onWorkers.resident + onWorkers.resident / 20, Unlimited}});
-    const MemoryWatch::Plan plan = MemoryWatch::plan(text, n, peakOf);
+    const MemoryPlan::Plan plan = MemoryPlan::plan(text, n, peakOf);
     QVERIFY(!plan.worstCaseFits);
     QCOMPARE(plan.countsOnWorkers, threads > 1);
     QCOMPARE(plan.expected.resident, threads > 1 ? onWorkers.resident : serial.resident);

@@ -2,16 +2,16 @@
 // The build on worker threads against the serial one: Parallel::forEach
 // itself, the counted runs field by field, whole builds, and running out
 // of room on a worker.
+#include "build/runcounting.h"
 #include "countedrunsdifference.h"
-#include "memorywatch.h"
-#include "parallel.h"
-#include "runcounting.h"
+#include "memory/memorywatch.h"
 #include "scripteddraws.h"
 #include "scriptedroom.h"
-#include "sequenceruns.h"
-#include "sequencetable.h"
+#include "table/sequencetable.h"
 #include "tabledescription.h"
 #include "testtexts.h"
+#include "threads/parallel.h"
+#include "walk/sequenceruns.h"
 
 #include <QtTest>
 
@@ -107,13 +107,13 @@ void TestParallelBuild::forEachRunsEveryPartOnce()
     std::atomic<int> mostAtOnce{0};
     Parallel::forEach(parts, [&](int part) {
         ++runs[size_t(part)];
-        mostAtOnce = qMax(mostAtOnce.load(), Parallel::concurrentWorkers());
+        mostAtOnce = qMax(mostAtOnce.load(), MemoryWatch::concurrentWorkers());
     });
     for (int part = 0; part < parts; ++part)
         QCOMPARE(runs[size_t(part)].load(), 1);
     if (parts > 0)
         QCOMPARE(mostAtOnce.load(), qMin(threads, parts));
-    QCOMPARE(Parallel::concurrentWorkers(), 1);
+    QCOMPARE(MemoryWatch::concurrentWorkers(), 1);
 }
 
 void TestParallelBuild::forEachRethrows_data()
@@ -149,7 +149,7 @@ void TestParallelBuild::forEachRethrows()
     QVERIFY(caught);
     // Parts not begun by the failure are skipped: a few run meanwhile.
     QVERIFY2(begun.load() < Parts / 2, qPrintable(QString::number(begun.load())));
-    QCOMPARE(Parallel::concurrentWorkers(), 1);
+    QCOMPARE(MemoryWatch::concurrentWorkers(), 1);
 }
 
 void TestParallelBuild::besideRunsOnItsOwnThread_data()
@@ -365,7 +365,7 @@ void TestParallelBuild::shortageOnAWorker()
     }
     QVERIFY(refused);
     QVERIFY(room.calls() >= 3);
-    QCOMPARE(Parallel::concurrentWorkers(), 1);
+    QCOMPARE(MemoryWatch::concurrentWorkers(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestParallelBuild)

@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Sorting the runs and laying out the steps on worker threads against the
 // serial code: every run, step and record the same, bit for bit.
-#include "parallel.h"
-#include "parallelsort.h"
-#include "steplayout.h"
+#include "build/parallelsort.h"
+#include "build/steplayout.h"
 #include "testtexts.h"
+#include "threads/parallel.h"
 
 #include <QtTest>
 

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "pastedtext.h"
+#include "walk/pastedtext.h"
 
 #include <QtTest>
 #include <QtWidgets>

@@ -2,7 +2,7 @@
 // The room read from a tree of fake /proc and /sys files: control groups
 // of both versions, nested and limited in turn, the physical memory
 // available and the resource limits.
-#include "processroom.h"
+#include "memory/processroom.h"
 
 #include <QtTest>
 

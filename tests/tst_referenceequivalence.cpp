@@ -1,10 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "drawsourceguard.h"
 #include "referencemodel.h"
-#include "sequenceruns.h"
-#include "sequencetable.h"
+#include "table/sequencetable.h"
 #include "tabledescription.h"
 #include "testtexts.h"
+#include "walk/sequenceruns.h"
 #include "walkinpieces.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "additiverandom.h"
 #include "drawsourceguard.h"
-#include "randomsource.h"
+#include "table/additiverandom.h"
+#include "table/randomsource.h"
 
 #include <QtTest>
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
-#include "sequenceruns.h"
-#include "sequencetable.h"
+#include "table/sequencetable.h"
 #include "tabledescription.h"
+#include "walk/sequenceruns.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: MIT
-#include "randomindex.h"
 #include "scripteddraws.h"
-#include "sequenceruns.h"
-#include "sequencetable.h"
+#include "table/randomindex.h"
+#include "table/sequencetable.h"
 #include "tabledescription.h"
+#include "walk/sequenceruns.h"
 #include "workedruns.h"
 
 #include <QtTest>

@@ -2,7 +2,7 @@
 #ifndef WALKINPIECES_H
 #define WALKINPIECES_H
 
-#include "sequenceruns.h"
+#include "walk/sequenceruns.h"
 
 #include <QString>
 

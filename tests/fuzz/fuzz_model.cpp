@@ -10,15 +10,15 @@
 // how many UTF-16 code units of text follow (little endian, as many as
 // there are); the bytes after the text are the draws, two bytes each, used
 // over and over.
+#include "build/runcounting.h"
 #include "countedrunsdifference.h"
 #include "drawsourceguard.h"
-#include "modellimits.h"
-#include "parallel.h"
-#include "randomsource.h"
 #include "referencemodel.h"
-#include "runcounting.h"
-#include "sequenceruns.h"
-#include "sequencetable.h"
+#include "table/modellimits.h"
+#include "table/randomsource.h"
+#include "table/sequencetable.h"
+#include "threads/parallel.h"
+#include "walk/sequenceruns.h"
 #include "walkinpieces.h"
 
 #include <QSet>

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "referencemodel.h"
 
-#include "randomindex.h"
-#include "randomsource.h"
+#include "table/randomindex.h"
+#include "table/randomsource.h"
 
 #include <QTextBoundaryFinder>
 

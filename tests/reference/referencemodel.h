@@ -2,8 +2,8 @@
 #ifndef REFERENCEMODEL_H
 #define REFERENCEMODEL_H
 
-#include "itemwalk.h"
-#include "sequencetable.h"
+#include "table/sequencetable.h"
+#include "walk/itemwalk.h"
 
 #include <QString>
 

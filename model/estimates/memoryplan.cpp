@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#include "estimates/memoryplan.h"
+
+#include "build/runcounting.h"
+#include "memory/memorywatch.h"
+#include "memory/processroom.h"
+
+#include <limits>
+
+namespace MemoryPlan {
+
+bool worstCaseFits(qint64 textLength, int n, const PeakOf &peakOf)
+{
+    // Room for the worst case twice over: then even a heap that the last
+    // table left in pieces cannot make this build pass the room.
+    const MemoryFigures worst = peakOf(MemoryNeed::worstCase(textLength, n));
+    return MemoryBudget::fits({2 * worst.resident, 2 * worst.addressSpace}, MemoryBudget::room());
+}
+
+Plan plan(const QString &text, int n, const PeakOf &peakOf)
+{
+    if (worstCaseFits(text.size(), n, peakOf))
+        return {true, MemoryFigures(), QString(), true};
+    ProcessRoom::releaseFreedHeap();
+    const MemoryNeed::RunCounts counts = MemoryNeed::forecast(text, n);
+    const MemoryFigures onWorkers = peakOf(counts);
+    const MemoryFigures serial = [&] {
+        const ThreadedCounting::Threshold serialCount(std::numeric_limits<qint64>::max());
+        return peakOf(counts);
+    }();
+    // The workers count where their arrays are at most an eighth of the
+    // serial count's forecast (as allowsExtra() would let them), where they
+    // take no more of the room than the serial count would, or where they
+    // take an eighth more at most and the room holds them with a fifth to
+    // spare.
+    const MemoryFigures room = MemoryBudget::room();
+    const auto share = [&room](const MemoryFigures &need) {
+        const auto of = [](qint64 bytes, qint64 available) {
+            return available == MemoryFigures::Unlimited
+                    ? 0.0
+                    : double(bytes) / double(qMax<qint64>(1, available));
+        };
+        return qMax(of(need.resident, room.resident), of(need.addressSpace, room.addressSpace));
+    };
+    const bool littleMore = onWorkers.resident <= serial.resident + serial.resident / 8
+            && onWorkers.addressSpace <= serial.addressSpace + serial.addressSpace / 8;
+    const qint64 positions = qint64(text.size()) - n;
+    const qint64 extra = ThreadedCounting::longestBlockBytes(positions);
+    const bool countsOnWorkers = ThreadedCounting::applies(positions)
+            && (MemoryWatch::isSmallPartOf(extra, serial) || share(onWorkers) <= share(serial)
+                || (littleMore && share(onWorkers) <= 0.8));
+    const MemoryFigures expected = countsOnWorkers ? onWorkers : serial;
+    return {false, expected, MemoryBudget::farShortage(n, expected, room), countsOnWorkers};
+}
+
+} // namespace MemoryPlan

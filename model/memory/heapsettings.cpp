@@ -1,0 +1,134 @@
+// SPDX-License-Identifier: MIT
+#include "memory/heapsettings.h"
+
+#include "memory/memorywatch.h"
+
+#if defined(__GLIBC__) && defined(Q_OS_LINUX)
+#define NATTERLY_GLIBC_HEAP 1
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
+#include <cstdint>
+
+namespace {
+
+constexpr std::uintptr_t HugePageBytes = std::uintptr_t(2) << 20;
+// glibc's own default, which the heap goes back to after a table.
+constexpr int DefaultTopPad = 128 << 10;
+// What the heap may keep free at its top: the pages of a freed table up to
+// this much are used again by the next table rather than handed back and
+// faulted in anew. Eight times the slack that the memory checks keep.
+constexpr int KeptTopBytes = int(8 * MemoryWatch::SlackBytes);
+// Tables smaller than this grow the heap by glibc's default steps.
+constexpr qint64 SmallTableBytes = qint64(16) << 20;
+
+bool frontEndSettings = false;
+
+std::uintptr_t offsetInHugePage(const void *address)
+{
+    return std::uintptr_t(address) % HugePageBytes;
+}
+
+// Gives the whole huge pages inside [begin, begin + bytes) to huge pages,
+// and with collapse moves them there at once. Only hints: where the system
+// has none to give, small pages serve.
+void adviseWholePages(const void *begin, std::size_t bytes, bool collapse)
+{
+#if defined(NATTERLY_GLIBC_HEAP) && defined(MADV_HUGEPAGE)
+    // Linux's number for it, where the C library's headers are older.
+    constexpr int MadviseCollapse = 25;
+    // madvise() takes the address as it is; the pages keep their contents.
+    char *const bytesBegin = static_cast<char *>(const_cast<void *>(begin));
+    char *const start = bytesBegin + (HugePageBytes - offsetInHugePage(bytesBegin)) % HugePageBytes;
+    char *const end = bytesBegin + bytes - offsetInHugePage(bytesBegin + bytes);
+    if (end <= start)
+        return;
+    madvise(start, std::size_t(end - start), MADV_HUGEPAGE);
+    if (collapse)
+        madvise(start, std::size_t(end - start), MadviseCollapse);
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(bytes);
+    Q_UNUSED(collapse);
+#endif
+}
+
+} // namespace
+
+namespace HeapSettings {
+
+void forFrontEnd()
+{
+#if defined(NATTERLY_GLIBC_HEAP)
+    mallopt(M_MXFAST, 0);
+    mallopt(M_MMAP_THRESHOLD, int(MemoryWatch::SmallBlockBytes));
+    mallopt(M_TRIM_THRESHOLD, KeptTopBytes);
+    mallopt(M_TOP_PAD, DefaultTopPad);
+    shareOneArena();
+    frontEndSettings = true;
+#endif
+}
+
+void shareOneArena()
+{
+#if defined(NATTERLY_GLIBC_HEAP)
+    static const bool once = [] {
+        mallopt(M_ARENA_MAX, 1);
+        return true;
+    }();
+    Q_UNUSED(once);
+#endif
+}
+
+void adviseHugePages(const void *begin, std::size_t bytes)
+{
+    adviseWholePages(begin, bytes, false);
+}
+
+void moveToHugePages(const void *begin, std::size_t bytes)
+{
+    adviseWholePages(begin, bytes, true);
+}
+
+TableGrowth::TableGrowth(qint64 tableBytes)
+{
+#if defined(NATTERLY_GLIBC_HEAP)
+    // Where room is short, the table's heap grows no more than it needs:
+    // an eighth of the table at a time would pass the slack.
+    if (!frontEndSettings || tableBytes < SmallTableBytes || !MemoryWatch::reservesWhole())
+        return;
+    const qint64 step = qBound(qint64(HugePageBytes), tableBytes / 8, qint64(64) << 20);
+    mallopt(M_TOP_PAD, int(step & ~qint64(HugePageBytes - 1)));
+    m_active = true;
+    m_advisedEnd = static_cast<const char *>(sbrk(0));
+#else
+    Q_UNUSED(tableBytes);
+#endif
+}
+
+TableGrowth::~TableGrowth()
+{
+#if defined(NATTERLY_GLIBC_HEAP)
+    if (m_active)
+        mallopt(M_TOP_PAD, DefaultTopPad);
+#endif
+}
+
+void TableGrowth::follow()
+{
+#if defined(NATTERLY_GLIBC_HEAP)
+    if (!m_active)
+        return;
+    const char *end = static_cast<const char *>(sbrk(0));
+    if (end <= m_advisedEnd)
+        return;
+    adviseHugePages(m_advisedEnd, std::size_t(end - m_advisedEnd));
+    // The huge page that the break cuts is advised again once the heap has
+    // grown past it.
+    m_advisedEnd = end - offsetInHugePage(end);
+#endif
+}
+
+} // namespace HeapSettings

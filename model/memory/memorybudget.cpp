@@ -1,0 +1,112 @@
+// SPDX-License-Identifier: MIT
+#include "memory/memorybudget.h"
+
+#include "memory/processroom.h"
+
+#include <new>
+#include <utility>
+
+namespace {
+
+constexpr qint64 Unlimited = MemoryFigures::Unlimited;
+
+MemoryBudget::RoomFunction &installedFunction()
+{
+    static MemoryBudget::RoomFunction function;
+    return function;
+}
+
+MemoryFigures systemRoom()
+{
+    MemoryFigures room = ProcessRoom::current();
+    if (room.addressSpace != Unlimited)
+        room.addressSpace = qMin(Unlimited - 1, room.addressSpace + ProcessRoom::freeHeapBytes());
+    return room;
+}
+
+} // namespace
+
+namespace MemoryBudget {
+
+MemoryFigures room()
+{
+    const RoomFunction &function = installedFunction();
+    return function ? function() : systemRoom();
+}
+
+void setRoomFunction(RoomFunction function)
+{
+    installedFunction() = std::move(function);
+}
+
+bool fits(const MemoryFigures &need, const MemoryFigures &room)
+{
+    return need.resident <= room.resident && need.addressSpace <= room.addressSpace;
+}
+
+QString formatBytes(qint64 bytes)
+{
+    constexpr qint64 Megabyte = qint64(1) << 20;
+    constexpr qint64 Gigabyte = qint64(1) << 30;
+    if (bytes >= Gigabyte)
+        return QStringLiteral("%1 GB").arg(double(bytes) / double(Gigabyte), 0, 'f', 1);
+    if (bytes < Megabyte)
+        return QStringLiteral("%1 KB").arg(qMax<qint64>(1, (bytes + 1023) / 1024));
+    return QStringLiteral("%1 MB").arg((bytes + Megabyte / 2) / Megabyte);
+}
+
+QString shortOfMemoryLine(int n, const MemoryFigures &need, const MemoryFigures &room)
+{
+    const bool residentShort = need.resident > room.resident;
+    return QStringLiteral("Not enough memory for a table of %1 on this text: it needs about %2, "
+                          "and %3 is available")
+            .arg(n)
+            .arg(formatBytes(residentShort ? need.resident : need.addressSpace),
+                 formatBytes(residentShort ? room.resident : room.addressSpace));
+}
+
+QString ranOutOfMemoryLine(int n, const MemoryFigures &room)
+{
+    const QString line =
+            QStringLiteral("Not enough memory for a table of %1 on this text: memory ran out "
+                           "while it was built")
+                    .arg(n);
+    const qint64 available = qMin(room.resident, room.addressSpace);
+    return available == Unlimited
+            ? line
+            : line + QStringLiteral(", with %1 available").arg(formatBytes(available));
+}
+
+QString shortage(int n, const MemoryFigures &need)
+{
+    const MemoryFigures available = room();
+    return fits(need, available) ? QString() : shortOfMemoryLine(n, need, available);
+}
+
+QString farShortage(int n, const MemoryFigures &need)
+{
+    return farShortage(n, need, room());
+}
+
+QString farShortage(int n, const MemoryFigures &need, const MemoryFigures &available)
+{
+    // The estimates come within a quarter of the peaks they stand for.
+    const auto far = [](qint64 need, qint64 room) {
+        return room != Unlimited && need - room > room / 4;
+    };
+    return far(need.resident, available.resident) || far(need.addressSpace, available.addressSpace)
+            ? shortOfMemoryLine(n, need, available)
+            : QString();
+}
+
+QString ranOutOfMemoryLine(int n)
+{
+    MemoryFigures available{Unlimited, Unlimited};
+    try {
+        available = room();
+    } catch (const std::bad_alloc &) {
+    }
+    return ranOutOfMemoryLine(n, available);
+}
+
+} // namespace MemoryBudget

@@ -1,0 +1,56 @@
+// SPDX-License-Identifier: MIT
+#ifndef MEMORYBUDGET_H
+#define MEMORYBUDGET_H
+
+#include "memory/memoryfigures.h"
+
+#include <QString>
+
+#include <functional>
+
+// Whether what a build needs fits in what the process can still get, and
+// the line that says so when it does not.
+namespace MemoryBudget {
+
+// What the process can still get now: ProcessRoom's figures, the address
+// space with what the allocator holds free, which it hands out before it
+// maps more (its pages count as resident only until a Go hands them
+// back). A figure that nothing bounds, or that the platform gives no way
+// to read, is Unlimited: there only std::bad_alloc tells.
+MemoryFigures room();
+
+// Replaces where room() takes its figures from; an empty function restores
+// the system's.
+using RoomFunction = std::function<MemoryFigures()>;
+void setRoomFunction(RoomFunction function);
+
+bool fits(const MemoryFigures &need, const MemoryFigures &room);
+
+// "Not enough memory for a table of N on this text: it needs about X, and
+// Y is available", with the figures of the sense that runs short.
+QString shortOfMemoryLine(int n, const MemoryFigures &need, const MemoryFigures &room);
+
+// The same for a build that ran out of memory part way.
+QString ranOutOfMemoryLine(int n, const MemoryFigures &room);
+
+// What the front ends ask: the short-of-memory line when need does not fit
+// in room() now, else an empty string.
+QString shortage(int n, const MemoryFigures &need);
+
+// The short-of-memory line when need passes room() by more than a quarter
+// in either sense, else an empty string: what a forecast refuses before
+// any work. A forecast may be off by a quarter; short of that margin, the
+// build's own checks tell.
+QString farShortage(int n, const MemoryFigures &need);
+QString farShortage(int n, const MemoryFigures &need, const MemoryFigures &room);
+
+// The ran-out line with room() as it is once a build has let go of its
+// memory; without a figure when even reading it runs out.
+QString ranOutOfMemoryLine(int n);
+
+// "9 KB" (rounded up), "12 MB", "1.4 GB".
+QString formatBytes(qint64 bytes);
+
+} // namespace MemoryBudget
+
+#endif // MEMORYBUDGET_H

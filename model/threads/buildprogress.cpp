@@ -1,0 +1,122 @@
+// SPDX-License-Identifier: MIT
+#include "threads/buildprogress.h"
+
+#include <QElapsedTimer>
+#include <QLocale>
+
+#include <atomic>
+
+namespace {
+
+struct State
+{
+    BuildProgress::Reporter reporter;
+    int delayMs = 0;
+    QElapsedTimer sinceStart;
+    qint64 lastReportMs = -1;
+    BuildProgress::Phase phase = BuildProgress::Phase::Counting;
+    qint64 total = 0;
+};
+
+State *current = nullptr;
+int delaySet = -1; // -1: none set
+// Only the thread that made the Scope begins phases and reports.
+thread_local bool isBuildingThread = false;
+std::atomic<qint64> doneInPhase{0};
+
+} // namespace
+
+namespace BuildProgress {
+
+Scope::Scope(Reporter reporter, int delayMs)
+{
+    Q_ASSERT(!current);
+    current = new State;
+    current->reporter = std::move(reporter);
+    current->delayMs = delaySet >= 0 ? delaySet : delayMs;
+    current->sinceStart.start();
+    isBuildingThread = true;
+}
+
+Scope::~Scope()
+{
+    isBuildingThread = false;
+    delete current;
+    current = nullptr;
+}
+
+Delay::Delay(int delayMs)
+    : m_outer(delaySet)
+{
+    Q_ASSERT(delayMs >= 0);
+    delaySet = delayMs;
+}
+
+Delay::~Delay()
+{
+    delaySet = m_outer;
+}
+
+void begin(Phase phase, qint64 total)
+{
+    if (!isBuildingThread)
+        return;
+    current->phase = phase;
+    current->total = total;
+    doneInPhase = 0;
+    // A new phase shows at once, once the delay is over.
+    current->lastReportMs = -1;
+    poll();
+}
+
+void advance(qint64 done)
+{
+    doneInPhase.fetch_add(done, std::memory_order_relaxed);
+}
+
+void poll()
+{
+    if (!isBuildingThread || !current->reporter)
+        return;
+    const qint64 now = current->sinceStart.elapsed();
+    if (now < current->delayMs
+        || (current->lastReportMs >= 0 && now - current->lastReportMs < ReportIntervalMs))
+        return;
+    current->lastReportMs = now;
+    current->reporter(current->phase,
+                      qMin(doneInPhase.load(std::memory_order_relaxed), current->total),
+                      current->total);
+}
+
+bool onBuildingThread()
+{
+    return isBuildingThread;
+}
+
+QString line(Phase phase, qint64 done, qint64 total)
+{
+    const QLocale english(QLocale::English);
+    const QString units = english.toString(total);
+    QString what;
+    switch (phase) {
+    case Phase::Counting:
+        what = QStringLiteral("Counting %1 characters").arg(units);
+        break;
+    case Phase::Ordering:
+        what = QStringLiteral("Ordering %1 sequences").arg(units);
+        break;
+    case Phase::LayingOut:
+        what = QStringLiteral("Laying out %1 sequences").arg(units);
+        break;
+    case Phase::Filling:
+        what = QStringLiteral("Filling the table with %1 sequences").arg(units);
+        break;
+    case Phase::Writing:
+        what = QStringLiteral("Writing %1 characters").arg(units);
+        break;
+    }
+    const int percent = total > 0 ? int(done * 100 / total) : 0;
+    return QStringLiteral("%1 \u2026 %2 %").arg(what).arg(percent);
+}
+
+} // namespace BuildProgress
