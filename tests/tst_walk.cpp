@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: MIT
+// The walk on scripted draws: the key a restart draws, the follower a step
+// draws by weight, and whole walks against the worked runs.
 #include "scripteddraws.h"
 #include "table/randomindex.h"
 #include "table/sequencetable.h"
@@ -8,7 +10,7 @@
 
 #include <QtTest>
 
-class TestTextGenerator : public QObject
+class TestWalk : public QObject
 {
     Q_OBJECT
 
@@ -26,7 +28,7 @@ private slots:
     void recordWithEveryFollower();
 };
 
-void TestTextGenerator::randomIndexBands_data()
+void TestWalk::randomIndexBands_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<int>("draw");
@@ -52,7 +54,7 @@ void TestTextGenerator::randomIndexBands_data()
                                  << std::numeric_limits<int>::max() - 1;
 }
 
-void TestTextGenerator::randomIndexBands()
+void TestWalk::randomIndexBands()
 {
     QFETCH(int, n);
     QFETCH(int, draw);
@@ -63,7 +65,7 @@ void TestTextGenerator::randomIndexBands()
     QCOMPARE(draws.taken(), 1);
 }
 
-void TestTextGenerator::manyIndexBands_data()
+void TestWalk::manyIndexBands_data()
 {
     QTest::addColumn<int>("n");
     QTest::addColumn<QVector<int>>("draws");
@@ -85,7 +87,7 @@ void TestTextGenerator::manyIndexBands_data()
     QTest::newRow("2^30, highest") << (1 << 30) << QVector<int>{32767, 32767} << (1 << 30) - 1;
 }
 
-void TestTextGenerator::manyIndexBands()
+void TestWalk::manyIndexBands()
 {
     QFETCH(int, n);
     QFETCH(QVector<int>, draws);
@@ -96,7 +98,7 @@ void TestTextGenerator::manyIndexBands()
     QCOMPARE(scripted.taken(), draws.size());
 }
 
-void TestTextGenerator::choose_data()
+void TestWalk::choose_data()
 {
     QTest::addColumn<QString>("followers"); // one character for each occurrence
     QTest::addColumn<QVector<int>>("draws");
@@ -119,7 +121,7 @@ void TestTextGenerator::choose_data()
     QTest::newRow("empty record") << "" << QVector<int>{32767} << QChar(' ');
 }
 
-void TestTextGenerator::choose()
+void TestWalk::choose()
 {
     QFETCH(QString, followers);
     QFETCH(QVector<int>, draws);
@@ -133,7 +135,7 @@ void TestTextGenerator::choose()
     QCOMPARE(scripted.taken(), draws.size());
 }
 
-void TestTextGenerator::chooseOnHugeTotal()
+void TestWalk::chooseOnHugeTotal()
 {
     // Past 8,404,991 the rounded quotient can pass the total; the choice
     // must still be a character that followed, never the space.
@@ -146,7 +148,7 @@ void TestTextGenerator::chooseOnHugeTotal()
     QCOMPARE(options.choose(), QChar('a'));
 }
 
-void TestTextGenerator::generate_data()
+void TestWalk::generate_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("n");
@@ -184,7 +186,7 @@ void TestTextGenerator::generate_data()
                "efghijklmnopqrstuvwx{y:1}=1 fghijklmnopqrstuvwxy{z:1}=1";
 }
 
-void TestTextGenerator::generate()
+void TestWalk::generate()
 {
     QFETCH(QString, text);
     QFETCH(int, n);
@@ -214,7 +216,7 @@ void TestTextGenerator::generate()
     }
 }
 
-void TestTextGenerator::emptyTextEnds()
+void TestWalk::emptyTextEnds()
 {
     SequenceRuns runs(QString(), 3);
     SequenceTable table;
@@ -225,7 +227,7 @@ void TestTextGenerator::emptyTextEnds()
     QCOMPARE(scripted.taken(), 1);
 }
 
-void TestTextGenerator::recordWithEveryFollower()
+void TestWalk::recordWithEveryFollower()
 {
     // "x" is followed by each of the 65,536 code units, the most followers
     // a record can have: x 0000 x 0001 ... x ffff x.
@@ -246,5 +248,5 @@ void TestTextGenerator::recordWithEveryFollower()
     QCOMPARE(scripted.taken(), 2);
 }
 
-QTEST_APPLESS_MAIN(TestTextGenerator)
-#include "tst_textgenerator.moc"
+QTEST_APPLESS_MAIN(TestWalk)
+#include "tst_walk.moc"
