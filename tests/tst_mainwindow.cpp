@@ -12,7 +12,6 @@
 #include "testtexts.h"
 #include "threads/buildprogress.h"
 #include "threads/parallel.h"
-#include "walk/sequenceruns.h"
 #include "workedruns.h"
 
 #include <QtTest>
@@ -414,6 +413,54 @@ namespace {
 const char abracadabraLine[] =
         "11 characters with 5 unique sequences of 1, averaging 1.40 options per sequence";
 
+// What a Go on abracadabra at N 1 with 1,000 units of output is estimated
+// to need, worked out by hand. Its 10 positions hold 7 distinct runs of
+// two units and 5 keys: a with three followers, four keys with one. The
+// forecast sees only the runs, and gives one follower to as few keys as
+// the runs allow (2 * 5 - 7 = 3), two to each other.
+namespace AbracadabraGo {
+
+// The table, in glibc's chunks (8 bytes of header, rounded up to 16, at
+// least 32). A key: its map node (Qt 5: three links, the key and the
+// options, 48 bytes; Qt 6: four words and that pair, 72) and its string
+// (a header and two units: 28 bytes; Qt 6: 20). A counts map of its own
+// (Qt 5: 40 bytes of shared data; Qt 6: 56). A follower's node (Qt 5:
+// 32 bytes; Qt 6: 40).
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+constexpr qint64 KeyBytes = 80 + 32;
+constexpr qint64 OwnMapBytes = 64;
+#else
+constexpr qint64 KeyBytes = 64 + 48;
+constexpr qint64 OwnMapBytes = 48;
+#endif
+constexpr qint64 FollowerBytes = 48;
+
+constexpr qint64 table(qint64 oneFollowerKeys)
+{
+    return 5 * KeyBytes + (5 - oneFollowerKeys) * OwnMapBytes
+            + (7 - oneFollowerKeys) * FollowerBytes;
+}
+
+// Beside the table once the runs are counted: the output string of 1,001
+// units, the output pane's 9 bytes a unit and 38 more for each unit of the
+// one paragraph that runs through it, and the input pane painted again at
+// 7 bytes a unit.
+constexpr qint64 BesideTable = 2 * 1001 + (9 + 38) * 1000 + 7 * 11;
+
+// What counting maps: the runs' array at its first capacity, 1,024 runs of
+// 32 bytes, the hash table's first 1,024 slots of 8 bytes, and half the
+// larger again while it doubles; beside it the input's copy of 22 bytes.
+constexpr qint64 CountingAddressSpace = 1024 * 32 + 1024 * 8 + 1024 * 32 / 2 + 2 * 11;
+
+// Before filling the table, both senses alike.
+constexpr MemoryFigures filling{table(4) + BesideTable, table(4) + BesideTable};
+// Before counting: resident, the shown output again (counting holds some
+// 12.5 KB); in address space, counting's arrays, 57,366 bytes, more than
+// the shown output's 49 KB.
+constexpr MemoryFigures forecast{table(3) + BesideTable, CountingAddressSpace};
+
+} // namespace AbracadabraGo
+
 } // namespace
 
 void TestMainWindow::goChecksMemory_data()
@@ -428,9 +475,8 @@ void TestMainWindow::goChecksMemory_data()
     // that does not fit, as the build starts, and before the table is filled.
     const MemoryFigures unlimited = ScriptedRoom::unlimited();
     const QString abracadabra = QStringLiteral("abracadabra");
-    const MemoryFigures forecast = GoMemory::forecast(abracadabra, 1, 1, 1000);
-    const MemoryFigures filling = GoMemory::beforeFilling(
-            MemoryNeed::countsOf(SequenceRuns(abracadabra, 1)), abracadabra.size(), 1, 1, 1000);
+    const MemoryFigures forecast = AbracadabraGo::forecast;
+    const MemoryFigures filling = AbracadabraGo::filling;
 
     QTest::newRow("fits") << abracadabra << 1 << QVector<MemoryFigures>{unlimited} << 3
                           << QString();
@@ -443,7 +489,8 @@ void TestMainWindow::goChecksMemory_data()
     const MemoryFigures addressShort{MemoryFigures::Unlimited, forecast.addressSpace * 4 / 5 - 1};
     QTest::newRow("far too short before counting")
             << abracadabra << 1 << QVector<MemoryFigures>{addressShort} << 2
-            << MemoryBudget::shortOfMemoryLine(1, forecast, addressShort);
+            << "Not enough memory for a table of 1 on this text: it needs about 57 KB, and 45 KB "
+               "is available";
     // 100 MB as the build starts, none at its first block: the counted runs
     // reserved whole, 32 bytes for each of 299,980 positions (9.2 MB), since
     // the worst case fitted. It needs at least those 100, the block and
@@ -462,7 +509,8 @@ void TestMainWindow::goChecksMemory_data()
     const MemoryFigures residentShort{filling.resident - 1, MemoryFigures::Unlimited};
     QTest::newRow("too short before filling")
             << abracadabra << 1 << QVector<MemoryFigures>{unlimited, unlimited, residentShort} << 3
-            << MemoryBudget::shortOfMemoryLine(1, filling, residentShort);
+            << "Not enough memory for a table of 1 on this text: it needs about 49 KB, and 49 KB "
+               "is available";
     // Laying out the input pane's 10,923 paragraphs again takes 272 bytes
     // each: 2.8 MB, more than the rest (three copies of the input while it
     // is read, each two bytes for each of 2^18 units, 1.5 MB), is rounded
@@ -604,9 +652,8 @@ void TestMainWindow::progressInTheLine()
     QMetaObject::invokeMethod(
             this, [&] { eventHandled = true; }, Qt::QueuedConnection);
 
-    const MemoryFigures filling = GoMemory::beforeFilling(
-            MemoryNeed::countsOf(SequenceRuns(QStringLiteral("abracadabra"), 1)), 11, 1, 1, 1000);
-    const MemoryFigures residentShort{filling.resident - 1, MemoryFigures::Unlimited};
+    const MemoryFigures residentShort{AbracadabraGo::filling.resident - 1,
+                                      MemoryFigures::Unlimited};
     std::optional<ScriptedRoom> room;
     if (refused)
         room.emplace(QVector<MemoryFigures>{ScriptedRoom::unlimited(), ScriptedRoom::unlimited(),
@@ -629,7 +676,8 @@ void TestMainWindow::progressInTheLine()
         QCOMPARE(painted.last().text, QLatin1String(abracadabraLine));
     QVERIFY(!eventHandled);
     QCOMPARE(label->text(),
-             refused ? MemoryBudget::shortOfMemoryLine(1, filling, residentShort)
+             refused ? QStringLiteral("Not enough memory for a table of 1 on this text: it needs "
+                                      "about 49 KB, and 49 KB is available")
                      : QLatin1String(abracadabraLine));
     QVERIFY(!QGuiApplication::overrideCursor());
     QCoreApplication::processEvents();
