@@ -3,6 +3,7 @@
 #define TESTTEXTS_H
 
 #include "mainwindowform.h"
+#include "randomtexts.h"
 
 #include <QFile>
 #include <QMainWindow>
@@ -49,13 +50,7 @@ inline QString wordSalad(int length)
                             "wee",    "great", "big",      "bed",   "somebody", "has",  "been",
                             "eating", "my",    "sleeping", "in",    "of"};
     const int blockLength = qMin(length, 2000000);
-    QString block;
-    quint32 state = 1;
-    while (block.size() < blockLength) {
-        state = state * 1664525u + 1013904223u;
-        block += words.at(int((state >> 8) % quint32(words.size())));
-        block += (state >> 28) == 0 ? QStringLiteral(".\n\n") : QStringLiteral(" ");
-    }
+    const QString block = RandomText(1).words(blockLength, words, QStringLiteral(".\n\n"), 16);
     QString text;
     text.reserve(length);
     while (text.size() < length)
@@ -68,16 +63,10 @@ inline QString wordSalad(int length)
 // begin.
 inline QString emojiText()
 {
-    QString text;
-    quint32 state = 7;
     const QStringList pieces{QStringLiteral("fun "), QStringLiteral("party "),
                              QString::fromUtf8("😀"), QString::fromUtf8("🎉 "),
                              QString::fromUtf8("🐍"), QStringLiteral("\n")};
-    for (int i = 0; i < 600; ++i) {
-        state = state * 1103515245u + 12345u;
-        text += pieces.at(int((state >> 16) % quint32(pieces.size())));
-    }
-    return text + QStringLiteral("\n") + QString::fromUtf8("🦄");
+    return RandomText(7).pieces(600, pieces) + QStringLiteral("\n") + QString::fromUtf8("🦄");
 }
 
 #endif // TESTTEXTS_H

@@ -86,15 +86,9 @@ QString paneText(const QString &text)
 // restarts can put either half alone into the walk.
 QString pairsText()
 {
-    QString text;
-    quint32 state = 99;
     const QStringList pieces{QStringLiteral("a"), QStringLiteral("b "), QString::fromUtf8("😀"),
                              QString::fromUtf8("🎉x"), QString::fromUtf8("é")};
-    for (int i = 0; i < 400; ++i) {
-        state = state * 1103515245u + 12345u;
-        text += pieces.at(int((state >> 16) % quint32(pieces.size())));
-    }
-    return text;
+    return RandomText(99).pieces(400, pieces);
 }
 
 // The walk of "xya😀a😀…" at N 2 draws nothing: x y, then a, high, low
@@ -650,12 +644,8 @@ void TestCli::memoryTooShort()
 #endif
     // 20 million random letters at N 20 need far more than a gigabyte of
     // address space.
-    QByteArray letters(20000000, 'a');
-    quint32 state = 1;
-    for (char &letter : letters) {
-        state = state * 1664525u + 1013904223u;
-        letter = "ACGTacgtwxyz"[(state >> 24) % 12];
-    }
+    const QByteArray letters =
+            RandomText(1).letters(20000000, QStringLiteral("ACGTacgtwxyz")).toLatin1();
     const QString path = writeFile(m_dir, QStringLiteral("letters.txt"), letters);
     QProcess process;
     process.start(QStringLiteral("bash"),

@@ -3,6 +3,7 @@
 #include "estimates/memoryneed.h"
 #include "gomemory.h"
 #include "mainwindow.h"
+#include "randomtexts.h"
 #include "referencemodel.h"
 #include "scripteddraws.h"
 #include "scriptedroom.h"
@@ -495,15 +496,9 @@ void TestMainWindow::goChecksMemory_data()
     // reserved whole, 32 bytes for each of 299,980 positions (9.2 MB), since
     // the worst case fitted. It needs at least those 100, the block and
     // the slack of 8 MB.
-    QString letters;
-    quint32 state = 3;
-    for (int i = 0; i < 300000; ++i) {
-        state = state * 1103515245u + 12345u;
-        letters += QChar(char16_t(u'a' + (state >> 16) % 26));
-    }
     QTest::newRow("short while counting")
-            << letters << 20 << QVector<MemoryFigures>{unlimited, {100 << 20, 100 << 20}, {0, 0}}
-            << 3
+            << RandomText(3).units(300000, u'a', 26) << 20
+            << QVector<MemoryFigures>{unlimited, {100 << 20, 100 << 20}, {0, 0}} << 3
             << "Not enough memory for a table of 20 on this text: it needs about 117 MB, and "
                "100 MB is available";
     const MemoryFigures residentShort{filling.resident - 1, MemoryFigures::Unlimited};

@@ -7,6 +7,7 @@
 #include "childwindow.h"
 #include "finishedprocess.h"
 #include "memorygroup.h"
+#include "randomtexts.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -21,31 +22,16 @@ const QString MemoryLine = QStringLiteral("Not enough memory for a table of %1 o
 // Pseudo-random units from the first count of those from first on.
 QByteArray randomUnits(int length, char16_t first, int count)
 {
-    QString text;
-    text.reserve(length);
-    quint32 state = 99;
-    while (text.size() < length) {
-        state = state * 1103515245u + 12345u;
-        text += QChar(char16_t(first + int((state >> 12) % quint32(count))));
-    }
-    return text.toUtf8();
+    return RandomText(99).units(length, first, count).toUtf8();
 }
 
-// Prose-like words from a small vocabulary.
+// Prose-like words from a small vocabulary, in sentences of some 32.
 QByteArray words(int length)
 {
-    const QList<QByteArray> vocabulary{"the",  "bear",  "porridge", "chair",  "and",
-                                       "she",  "was",   "too",      "hot",    "cold",
-                                       "just", "right", "said",     "little", "great",
-                                       "big",  "bed",   "somebody", "has",    "been"};
-    QByteArray text;
-    quint32 state = 5;
-    while (text.size() < length) {
-        state = state * 1664525u + 1013904223u;
-        text += vocabulary.at(int((state >> 8) % quint32(vocabulary.size())));
-        text += (state >> 27) == 0 ? ".\n" : " ";
-    }
-    return text;
+    const QStringList vocabulary{"the",   "bear", "porridge", "chair",    "and",   "she",  "was",
+                                 "too",   "hot",  "cold",     "just",     "right", "said", "little",
+                                 "great", "big",  "bed",      "somebody", "has",   "been"};
+    return RandomText(5).words(length, vocabulary, QStringLiteral(".\n"), 32).toUtf8();
 }
 
 // The child: the window with the text of a file, joins the group, a Go at

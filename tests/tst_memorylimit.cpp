@@ -5,6 +5,7 @@
 #include "addresssanitizer.h"
 #include "childwindow.h"
 #include "mappedbytes.h"
+#include "randomtexts.h"
 
 #include <QtTest>
 #include <QtWidgets>
@@ -26,18 +27,9 @@ constexpr int TextLength = 4000000;
 // lines keep the input pane quick to lay out.
 QString randomText()
 {
-    QString text;
-    text.reserve(TextLength);
-    quint32 state = 12345;
-    while (text.size() < TextLength) {
-        state = state * 1103515245u + 12345u;
-        const int letter = int(state >> 27); // the high bits have the longest period
-        if ((text.size() + 1) % 64 == 0)
-            text += QLatin1Char('\n');
-        else
-            text += letter < 26 ? QChar(QLatin1Char('a').unicode() + letter) : QChar(u' ');
-    }
-    return text;
+    // 26 letters and a space six times: words of some four letters.
+    return RandomText(12345).lines(TextLength, 64,
+                                   QStringLiteral("abcdefghijklmnopqrstuvwxyz      "));
 }
 
 // The child: the real window under an address-space limit of headroom

@@ -5,6 +5,7 @@
 #include "estimates/memoryplan.h"
 #include "estimates/runforecast.h"
 #include "memory/memorywatch.h"
+#include "randomtexts.h"
 #include "scriptedroom.h"
 #include "testtexts.h"
 #include "threads/parallel.h"
@@ -36,15 +37,10 @@ bool refuses(qint64 block)
     return false;
 }
 
+// count letters, each one of the first alphabet letters from a.
 QString randomLetters(int count, int alphabet)
 {
-    QString text;
-    quint32 state = 7;
-    for (int i = 0; i < count; ++i) {
-        state = state * 1103515245u + 12345u;
-        text += QChar(u'a' + int((state >> 16) % quint32(alphabet)));
-    }
-    return text;
+    return RandomText(7).units(count, u'a', alphabet);
 }
 
 } // namespace

@@ -5,8 +5,10 @@
 #include "build/runcounting.h"
 #include "countedrunsdifference.h"
 #include "memory/memorywatch.h"
+#include "randomtexts.h"
 #include "scripteddraws.h"
 #include "scriptedroom.h"
+#include "table/randomsource.h"
 #include "table/sequencetable.h"
 #include "tabledescription.h"
 #include "testtexts.h"
@@ -42,29 +44,16 @@ quint32 lowBitsFinish(quint64 rollingHash)
 // Units over the whole 16-bit range, surrogates and zeros included.
 QString binaryish(int length)
 {
-    QString text;
-    quint32 state = 5;
-    for (int i = 0; i < length; ++i) {
-        state = state * 1103515245u + 12345u;
-        text += QChar(ushort(state >> 16));
-    }
-    return text;
+    return RandomText(5).units(length);
 }
 
 // Musical symbols and emoji beside plain letters: pairs of surrogates.
 QString surrogatePairs(int length)
 {
-    const QString pieces[] = {QStringLiteral("\U0001D11E"), QStringLiteral("a"),
-                              QStringLiteral("\U0001F600"), QStringLiteral("b "),
-                              QStringLiteral("\U0001F601")};
-    QString text;
-    quint32 state = 3;
-    while (text.size() < length) {
-        state = state * 1664525u + 1013904223u;
-        text += pieces[(state >> 12) % 5];
-    }
-    text.truncate(length);
-    return text;
+    const QStringList pieces{QStringLiteral("\U0001D11E"), QStringLiteral("a"),
+                             QStringLiteral("\U0001F600"), QStringLiteral("b "),
+                             QStringLiteral("\U0001F601")};
+    return RandomText(3).pieces(length, pieces).left(length);
 }
 
 } // namespace
@@ -316,12 +305,12 @@ void TestParallelBuild::buildMatchesSerial()
     QFETCH(QString, text);
     QFETCH(int, n);
     QFETCH(int, order);
+    // Draws over their whole range: one past 32767 takes the highest
+    // follower every time.
     QVector<int> draws;
-    quint32 state = 17;
-    for (int i = 0; i < 3000; ++i) {
-        state = state * 1664525u + 1013904223u;
-        draws << int(state >> 1);
-    }
+    RandomText random(17);
+    for (int i = 0; i < 3000; ++i)
+        draws << random.below(RandomSource::MaximumDraw + 1);
     const auto build = [&](int threads, QString &line, QString &output) {
         const Parallel::ThreadCount count(threads);
         const ThreadedCounting::Threshold always(1);

@@ -3,6 +3,7 @@
 // serial code: every run, step and record the same, bit for bit.
 #include "build/parallelsort.h"
 #include "build/steplayout.h"
+#include "randomtexts.h"
 #include "testtexts.h"
 #include "threads/parallel.h"
 
@@ -24,13 +25,7 @@ QString sharedPrefixes()
 // Letters of a small alphabet in a scripted order: many distinct runs.
 QString letters(int count, int alphabet)
 {
-    QString text;
-    quint32 state = 11;
-    for (int i = 0; i < count; ++i) {
-        state = state * 1664525u + 1013904223u;
-        text += QChar(u'a' + (state >> 24) % quint32(alphabet));
-    }
-    return text;
+    return RandomText(11).units(count, u'a', alphabet);
 }
 
 // Units that sort high among low ones: above U+8000, a packed word's sign

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "randomtexts.h"
 #include "walk/pastedtext.h"
 
 #include <QtTest>
@@ -119,13 +120,11 @@ void TestPastedText::longMixedText()
     QFETCH(bool, paste);
     // A long text where breaks of every kind meet any unit at all.
     QString text;
-    quint32 state = 12345;
+    RandomText random(12345);
     const QVector<ushort> breaks{0x000d, 0x000a, 0x2028, 0x2029, 0xfdd0, 0xfdd1, 0x00a0};
     for (int i = 0; i < 300000; ++i) {
-        state = state * 1664525u + 1013904223u;
-        const quint32 pick = state >> 8;
-        text += (pick & 1) ? QChar(breaks.at(int((pick >> 1) % quint32(breaks.size()))))
-                           : QChar(ushort(pick >> 8));
+        text += random.below(2) == 0 ? QChar(breaks.at(random.below(int(breaks.size()))))
+                                     : random.unit();
     }
     PasteEdit edit;
     QCOMPARE(pastedText(text), throughPane(edit, paste, text));

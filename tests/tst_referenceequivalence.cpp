@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "drawsourceguard.h"
+#include "randomtexts.h"
 #include "referencemodel.h"
+#include "table/randomsource.h"
 #include "table/sequencetable.h"
 #include "tabledescription.h"
 #include "testtexts.h"
@@ -16,21 +18,18 @@ namespace {
 class DrawStream
 {
 public:
-    explicit DrawStream(quint64 seed)
-        : m_state(seed)
+    explicit DrawStream(quint32 seed)
+        : m_random(seed)
         , m_guard([this] {
-            m_state ^= m_state << 13;
-            m_state ^= m_state >> 7;
-            m_state ^= m_state << 17;
             ++m_taken;
-            return int(m_state >> 49);
+            return m_random.below(RandomSource::MaximumDraw + 1);
         })
     {
     }
     qint64 taken() const { return m_taken; }
 
 private:
-    quint64 m_state;
+    RandomText m_random;
     qint64 m_taken = 0;
     DrawSourceGuard m_guard; // last: installed once the state above exists
 };
@@ -39,20 +38,17 @@ private:
 // halves and whole pairs.
 QString mixedText()
 {
-    QString text;
-    quint32 state = 7;
     const QVector<ushort> units{0x0000, 0x000a, 0x000d, 0x0020, 'a',    'b',    'Z',
                                 0x00e9, 0x4e2d, 0x6587, 0xd83d, 0xde00, 0xdc00, 0xfffd};
-    for (int i = 0; i < 3000; ++i) {
-        state = state * 1103515245u + 12345u;
-        text.append(QChar(units.at(int((state >> 16) % quint32(units.size())))));
-    }
-    return text;
+    QString alphabet;
+    for (const ushort unit : units)
+        alphabet += QChar(unit);
+    return RandomText(7).letters(3000, alphabet);
 }
 
-quint64 drawSeed(int n)
+quint32 drawSeed(int n)
 {
-    return 0x9e3779b97f4a7c15ULL + quint64(n);
+    return 0x9e3779b9u + quint32(n);
 }
 
 // What the plain model makes of a row: its table as built, its statistics

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "drawsourceguard.h"
+#include "randomtexts.h"
 #include "table/additiverandom.h"
 #include "table/randomsource.h"
 
@@ -55,13 +56,9 @@ void TestSeededDraws::sameAsRand_data()
     QTest::newRow("around 2^31 - 1") << seedRange(2147483647u - 1000, 2001) << 700;
     QTest::newRow("up to 2^32 - 1") << seedRange(4294967295u - 999, 1000) << 700;
     QVector<quint32> spread;
-    quint32 state = 2463534242u;
-    for (int i = 0; i < 5000; ++i) {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        spread << state;
-    }
+    RandomText random(2463534242u);
+    for (int i = 0; i < 5000; ++i)
+        spread << random.next();
     QTest::newRow("5000 spread over 32 bits") << spread << 700;
     QTest::newRow("a long stream") << QVector<quint32>{20240607u} << 20000000;
 }

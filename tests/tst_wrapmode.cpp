@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "randomtexts.h"
 #include "testtexts.h"
 #include "unbreakableweight.h"
 #include "wrapmodewatcher.h"
@@ -6,19 +7,11 @@
 #include <QtTest>
 #include <QtWidgets>
 
-#include <random>
-
 namespace {
 
 QString randomLetters(const char *alphabet, int length)
 {
-    std::mt19937 generator(20240607);
-    const int size = int(qstrlen(alphabet));
-    QString text;
-    text.reserve(length);
-    for (int i = 0; i < length; ++i)
-        text += QLatin1Char(alphabet[generator() % size]);
-    return text;
+    return RandomText(20240607).letters(length, QString::fromLatin1(alphabet));
 }
 
 QString dna(int length)
