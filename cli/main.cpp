@@ -176,18 +176,22 @@ int writeItems(const Options &options, SequenceRuns &runs, const QString &text,
         return TroubleStatus;
     }
     const ItemCounts &counts = walk.counts();
-    if (options.stats)
+    if (options.stats) {
         std::fprintf(stderr,
-                     "items: %lld written, %lld dropped as copies, %lld dropped as too "
-                     "long\n",
+                     "items: %lld written, %lld dropped as copies, %lld dropped as too long",
                      counts.written, counts.copies, counts.tooLong);
+        if (settings.kind == ItemSettings::Kind::Sentences)
+            std::fprintf(stderr, ", %lld dropped as no whole sentence", counts.notSentences);
+        std::fputc('\n', stderr);
+    }
     if (counts.written < settings.count) {
-        printError(QStringLiteral("found %1 of the %2 %3%4 asked for in %5 tries")
+        printError(QStringLiteral("found %1 of the %2 %3%4 asked for in %5 %6")
                            .arg(counts.written)
                            .arg(settings.count)
                            .arg(QLatin1String(settings.newOnly ? "new " : ""),
                                 QLatin1String(itemName(settings)))
                            .arg(counts.tries)
+                           .arg(QLatin1String(counts.tries == 1 ? "try" : "tries"))
                            .toUtf8());
         return TroubleStatus;
     }
@@ -208,8 +212,11 @@ int run(const Options &options)
         printError(error);
         return TroubleStatus;
     }
-    // The model sees what the window's pane would hold after a paste.
+    // The model sees what the window's pane would hold after a paste;
+    // sentences see its paragraphs joined, and walk over them.
     text = pastedText(std::move(text));
+    if (options.items.kind == ItemSettings::Kind::Sentences)
+        text = joinedParagraphs(std::move(text));
 
     const int textLength = int(text.size());
     // Nothing is built that would not fit: refused at once when the

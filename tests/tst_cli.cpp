@@ -453,13 +453,14 @@ void TestCli::items()
     const ItemCounts &counts = expected.counts;
     const QList<QByteArray> lines = finished.err.split('\n');
     QVERIFY2(lines.size() >= 4, finished.err.constData());
-    QCOMPARE(lines.at(2),
-             QStringLiteral("items: %1 written, %2 dropped as copies, %3 dropped as "
-                            "too long")
-                     .arg(counts.written)
-                     .arg(counts.copies)
-                     .arg(counts.tooLong)
-                     .toUtf8());
+    QString countsLine = QStringLiteral("items: %1 written, %2 dropped as copies, %3 dropped as "
+                                        "too long")
+                                 .arg(counts.written)
+                                 .arg(counts.copies)
+                                 .arg(counts.tooLong);
+    if (sentences)
+        countsLine += QStringLiteral(", %1 dropped as no whole sentence").arg(counts.notSentences);
+    QCOMPARE(lines.at(2), countsLine.toUtf8());
     if (counts.written == count) {
         QCOMPARE(finished.status, 0);
         QCOMPARE(lines.size(), 4);
@@ -467,11 +468,12 @@ void TestCli::items()
         QCOMPARE(finished.status, 1);
         QCOMPARE(lines.at(3),
                  QStringLiteral("natterly-cli: found %1 of the %2 %3%4 asked for in "
-                                "%5 tries")
+                                "%5 %6")
                          .arg(counts.written)
                          .arg(count)
                          .arg(newOnly ? "new " : "", sentences ? "sentences" : "lines")
                          .arg(counts.tries)
+                         .arg(counts.tries == 1 ? "try" : "tries")
                          .toUtf8());
     }
 }
