@@ -125,7 +125,8 @@ const std::vector<OptionEntry> &optionTable()
                  return readItemCount(value, ItemSettings::Kind::Lines, parsed);
              }},
             {{QStringLiteral("sentences"),
-              QStringLiteral("Write K whole sentences instead, each on a line of its own."),
+              QStringLiteral("Write K whole sentences instead, each on a line of its own; "
+                             "a line break inside a paragraph is a space."),
               QStringLiteral("K")},
              QStringLiteral("a whole number from 1 to %1").arg(MaximumItems),
              [](const QString &value, ParsedCommandLine &parsed) {
@@ -141,8 +142,8 @@ const std::vector<OptionEntry> &optionTable()
                  return readCount(value, MaximumItemLength, parsed.options.items.maximumLength);
              }},
             {{QStringLiteral("new"),
-              QStringLiteral("Drop an item the text holds: a line as a whole line, a "
-                             "sentence anywhere.")},
+              QStringLiteral("Drop an item the text holds, a line as a whole line, a "
+                             "sentence anywhere, and one written already.")},
              {},
              [](const QString &, ParsedCommandLine &parsed) {
                  parsed.options.items.newOnly = true;
