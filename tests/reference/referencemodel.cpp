@@ -86,7 +86,8 @@ bool isWide(uint character)
     static const QRegularExpression wide(
             QStringLiteral("^[\\p{Han}\\p{Hiragana}\\p{Katakana}\\p{Bopomofo}\\x{3000}-\\x{303f}"
                            "\\x{ff01}-\\x{ff60}\\x{ffe0}-\\x{ffe6}]$"));
-    return wide.match(QString::fromUcs4(&character, 1)).hasMatch();
+    const char32_t one = character;
+    return wide.match(QString::fromUcs4(&one, 1)).hasMatch();
 }
 
 // Lines without a letter or digit part paragraphs; the others, trimmed,
