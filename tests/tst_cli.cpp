@@ -301,6 +301,9 @@ void TestCli::errors_data()
             {"the last 3 characters of 'a word' never occur in the input"});
     trouble("no line as long as N", {"-n", "20", "--lines", "2", text}, {},
             {"no line of 20 characters"});
+    // Refused before a model of nothing is built, and its statistics line.
+    trouble("no words for sentences", {"--sentences", "2", "--stats"}, "* * *\n  \n%\n",
+            {"no sentence of 5 characters"});
     trouble("one try", {"-n", "3", "--lines", "1", "--max-length", "4", "--tries", "1", text}, {},
             {"found 0 of the 1 lines asked for in 1 try"});
     trouble("nothing but byte-order marks", {writeFile(m_dir, "marks.txt", "\xef\xbb\xbf"), "-"},
