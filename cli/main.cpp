@@ -111,6 +111,14 @@ bool writeWalk(SequenceRuns &runs, quint64 count, const QString &start, int star
     return true;
 }
 
+QByteArray noItemStartLine(ItemSettings::Kind kind, int n)
+{
+    return QStringLiteral("the input has no %1 of %2 characters or more")
+            .arg(QLatin1String(kind == ItemSettings::Kind::Lines ? "line" : "sentence"))
+            .arg(n)
+            .toUtf8();
+}
+
 const char *itemName(const ItemSettings &settings)
 {
     return settings.kind == ItemSettings::Kind::Lines ? "lines" : "sentences";
@@ -137,12 +145,7 @@ int writeItems(const Options &options, SequenceRuns &runs, const QString &text,
     if (startKey < 0) {
         itemStartsOfText = itemStarts(text, n, settings.kind);
         if (itemStartsOfText.empty()) {
-            printError(QStringLiteral("the input has no %1 of %2 characters or more")
-                               .arg(QLatin1String(settings.kind == ItemSettings::Kind::Lines
-                                                          ? "line"
-                                                          : "sentence"))
-                               .arg(n)
-                               .toUtf8());
+            printError(noItemStartLine(settings.kind, n));
             return TroubleStatus;
         }
     }
@@ -176,18 +179,22 @@ int writeItems(const Options &options, SequenceRuns &runs, const QString &text,
         return TroubleStatus;
     }
     const ItemCounts &counts = walk.counts();
-    if (options.stats)
+    if (options.stats) {
         std::fprintf(stderr,
-                     "items: %lld written, %lld dropped as copies, %lld dropped as too "
-                     "long\n",
+                     "items: %lld written, %lld dropped as copies, %lld dropped as too long",
                      counts.written, counts.copies, counts.tooLong);
+        if (settings.kind == ItemSettings::Kind::Sentences)
+            std::fprintf(stderr, ", %lld dropped as no whole sentence", counts.notSentences);
+        std::fputc('\n', stderr);
+    }
     if (counts.written < settings.count) {
-        printError(QStringLiteral("found %1 of the %2 %3%4 asked for in %5 tries")
+        printError(QStringLiteral("found %1 of the %2 %3%4 asked for in %5 %6")
                            .arg(counts.written)
                            .arg(settings.count)
                            .arg(QLatin1String(settings.newOnly ? "new " : ""),
                                 QLatin1String(itemName(settings)))
                            .arg(counts.tries)
+                           .arg(QLatin1String(counts.tries == 1 ? "try" : "tries"))
                            .toUtf8());
         return TroubleStatus;
     }
@@ -208,8 +215,17 @@ int run(const Options &options)
         printError(error);
         return TroubleStatus;
     }
-    // The model sees what the window's pane would hold after a paste.
+    // The model sees what the window's pane would hold after a paste;
+    // sentences see its paragraphs joined, and walk over them.
     text = pastedText(std::move(text));
+    if (options.items.kind == ItemSettings::Kind::Sentences) {
+        text = joinedParagraphs(std::move(text));
+        // White space and signs alone join to nothing: no model to build.
+        if (text.isEmpty()) {
+            printError(noItemStartLine(options.items.kind, options.n));
+            return TroubleStatus;
+        }
+    }
 
     const int textLength = int(text.size());
     // Nothing is built that would not fit: refused at once when the

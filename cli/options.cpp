@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include "walk/pastedtext.h"
+
 #include <QCommandLineOption>
 #include <QCommandLineParser>
 #include <QRegularExpression>
@@ -15,6 +17,7 @@ using Action = ParsedCommandLine::Action;
 // Beyond any run's patience, and within what the counts hold.
 constexpr quint64 MaximumItems = 1000000000;
 constexpr quint64 MaximumItemLength = 1000000000;
+constexpr quint64 LargestSeed = std::numeric_limits<quint32>::max();
 
 // A whole number from minimum to maximum written in digits alone: no sign,
 // no space.
@@ -94,14 +97,14 @@ const std::vector<OptionEntry> &optionTable()
                                         parsed.options.count);
              }},
             {{QStringLiteral("seed"),
-              QStringLiteral("Seed the draws with S, from 0 to 4294967295, to repeat a run "
-                             "(default: a fresh seed from the system)."),
+              QStringLiteral("Seed the draws with S, from 0 to %1, to repeat a run "
+                             "(default: a fresh seed from the system).")
+                      .arg(LargestSeed),
               QStringLiteral("S")},
-             QStringLiteral("a whole number from 0 to 4294967295"),
+             QStringLiteral("a whole number from 0 to %1").arg(LargestSeed),
              [](const QString &value, ParsedCommandLine &parsed) {
                  quint64 seed = 0;
-                 parsed.options.seedGiven =
-                         readWholeNumber(value, 0, std::numeric_limits<quint32>::max(), seed);
+                 parsed.options.seedGiven = readWholeNumber(value, 0, LargestSeed, seed);
                  parsed.options.seed = static_cast<unsigned int>(seed);
                  return parsed.options.seedGiven;
              }},
@@ -122,7 +125,8 @@ const std::vector<OptionEntry> &optionTable()
                  return readItemCount(value, ItemSettings::Kind::Lines, parsed);
              }},
             {{QStringLiteral("sentences"),
-              QStringLiteral("Write K whole sentences instead, each on a line of its own."),
+              QStringLiteral("Write K whole sentences instead, each on a line of its own; "
+                             "a line break inside a paragraph is a space."),
               QStringLiteral("K")},
              QStringLiteral("a whole number from 1 to %1").arg(MaximumItems),
              [](const QString &value, ParsedCommandLine &parsed) {
@@ -138,8 +142,8 @@ const std::vector<OptionEntry> &optionTable()
                  return readCount(value, MaximumItemLength, parsed.options.items.maximumLength);
              }},
             {{QStringLiteral("new"),
-              QStringLiteral("Drop an item the text holds: a line as a whole line, a "
-                             "sentence anywhere.")},
+              QStringLiteral("Drop an item the text holds, a line as a whole line, a "
+                             "sentence anywhere, and one written already.")},
              {},
              [](const QString &, ParsedCommandLine &parsed) {
                  parsed.options.items.newOnly = true;
@@ -324,6 +328,18 @@ QString combinationError(const QCommandLineParser &parser, const Options &option
     if (options.startGiven && options.start.size() < options.n)
         return QStringLiteral("--start needs at least N (%1) characters, not '%2'")
                 .arg(options.n)
+                .arg(QString::fromLatin1(options.start.toUtf8()));
+    // Every item is on a line of its own, and a sentence has one end.
+    if (items && options.startGiven && pastedText(options.start).contains(LineBreak))
+        return QStringLiteral("--start holds a line break; with --lines or --sentences every "
+                              "item is one line");
+    const QChar *start = options.start.constData();
+    const int startLength = int(options.start.size());
+    if (options.items.kind == ItemSettings::Kind::Sentences && options.startGiven
+        && (firstSentenceBoundary(start, startLength) < startLength
+            || endsAfterTerminal(start, startLength)))
+        return QStringLiteral("--start holds the end of a sentence; with --sentences every item "
+                              "is one sentence, not '%1'")
                 .arg(QString::fromLatin1(options.start.toUtf8()));
     return {};
 }

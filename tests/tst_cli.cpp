@@ -101,6 +101,23 @@ QString pairCycle(int units)
     return text.left(units);
 }
 
+// Lines of hands in the darkest skin tone, U+1F3FF, whose low half is
+// U+DFFF, the last of the low halves; after the final line break a
+// character that occurs nowhere else, the dead end where restarts begin.
+QString skinToneText()
+{
+    QString text;
+    quint32 state = 3;
+    const QStringList pieces{QStringLiteral("hi "), QString::fromUtf8("👍🏿"),
+                             QString::fromUtf8("👋🏿 "), QString::fromUtf8("🏿x"),
+                             QStringLiteral("\n")};
+    for (int i = 0; i < 600; ++i) {
+        state = state * 1103515245u + 12345u;
+        text += pieces.at(int((state >> 16) % quint32(pieces.size())));
+    }
+    return text + QStringLiteral("\n") + QString::fromUtf8("🦄");
+}
+
 // The distinct words of text made of letters alone, one a line: a list of
 // names to make new ones from.
 QString wordList(const QString &text, int most)
@@ -131,6 +148,8 @@ private slots:
     void byteOrderMarksAndBreaks();
     void items_data();
     void items();
+    void sentences_data();
+    void sentences();
     void startOfOwnWalk_data();
     void startOfOwnWalk();
     void restartsAtWholeCharacters_data();
@@ -230,6 +249,14 @@ void TestCli::errors_data()
     usage("overlap above 1", {"--lines", "2", "--max-overlap", "1.5"},
           {"--max-overlap", "0 to 1", "'1.5'"});
     usage("start shorter than N", {"-n", "4", "--start", "abc"}, {"--start", "4", "'abc'"});
+    usage("line break in a start of lines", {"--lines", "2", "--start", "some\ntext"},
+          {"--start", "line break", "--lines or --sentences"});
+    usage("carriage return in a start of sentences", {"--sentences", "2", "--start", "some\rtext"},
+          {"--start", "line break"});
+    usage("sentence end inside a start", {"--sentences", "2", "--start", "Yes. And"},
+          {"--start", "end of a sentence", "'Yes. And'"});
+    usage("sentence end at a start's end", {"--sentences", "2", "--start", "It ends!\""},
+          {"--start", "end of a sentence"});
     QTest::newRow("missing value") << QStringList{text, "-n"} << QByteArray() << 2
                                    << QStringList{"-n", "needs a value", "1 to 20"};
 
@@ -250,6 +277,11 @@ void TestCli::errors_data()
             {"cut.txt", "UTF-8", "offset 4"});
     trouble("overlong slash", {writeFile(m_dir, "overlong.txt", "\xc0\xaf")}, {},
             {"overlong.txt", "offset 0"});
+    trouble("overlong slash of three bytes", {writeFile(m_dir, "overlong3.txt", "x\xe0\x80\xafy")},
+            {}, {"overlong3.txt", "offset 1"});
+    trouble("overlong slash of four bytes",
+            {writeFile(m_dir, "overlong4.txt", "xy\xf0\x80\x80\xaf")}, {},
+            {"overlong4.txt", "offset 2"});
     trouble("encoded surrogate", {writeFile(m_dir, "surrogate.txt", "ab\xed\xa0\x80")}, {},
             {"surrogate.txt", "offset 2"});
     trouble("past U+10FFFF", {writeFile(m_dir, "big.txt", "a\xf4\x90\x80\x80")}, {},
@@ -263,6 +295,11 @@ void TestCli::errors_data()
             {"the last 3 characters of 'a word' never occur in the input"});
     trouble("no line as long as N", {"-n", "20", "--lines", "2", text}, {},
             {"no line of 20 characters"});
+    // Refused before a model of nothing is built, and its statistics line.
+    trouble("no words for sentences", {"--sentences", "2", "--stats"}, "* * *\n  \n%\n",
+            {"no sentence of 5 characters"});
+    trouble("one try", {"-n", "3", "--lines", "1", "--max-length", "4", "--tries", "1", text}, {},
+            {"found 0 of the 1 lines asked for in 1 try"});
     trouble("nothing but byte-order marks", {writeFile(m_dir, "marks.txt", "\xef\xbb\xbf"), "-"},
             "\xef\xbb\xbf", {"empty"});
 }
@@ -360,6 +397,9 @@ void TestCli::items_data()
             << names << 3 << false << 40 << 0 << false << -1.0 << 0 << QString() << 1u;
     QTest::newRow("new names, N 3")
             << names << 3 << false << 40 << 0 << true << -1.0 << 0 << QString() << 2u;
+    // Enough of them that a walk comes back to a name it made before.
+    QTest::newRow("300 new names, N 3")
+            << names << 3 << false << 300 << 0 << true << -1.0 << 0 << QString() << 16u;
     QTest::newRow("new names, overlap 0.7")
             << names << 2 << false << 20 << 0 << true << 0.7 << 0 << QString() << 3u;
     QTest::newRow("sentences, N 6")
@@ -444,16 +484,22 @@ void TestCli::items()
     for (const QString &item : expected.items)
         written += utf8(item) + '\n';
     QCOMPARE(finished.out, written);
+    if (newOnly) {
+        QList<QByteArray> items = finished.out.split('\n');
+        std::sort(items.begin(), items.end());
+        QVERIFY2(std::adjacent_find(items.begin(), items.end()) == items.end(), "an item twice");
+    }
     const ItemCounts &counts = expected.counts;
     const QList<QByteArray> lines = finished.err.split('\n');
     QVERIFY2(lines.size() >= 4, finished.err.constData());
-    QCOMPARE(lines.at(2),
-             QStringLiteral("items: %1 written, %2 dropped as copies, %3 dropped as "
-                            "too long")
-                     .arg(counts.written)
-                     .arg(counts.copies)
-                     .arg(counts.tooLong)
-                     .toUtf8());
+    QString countsLine = QStringLiteral("items: %1 written, %2 dropped as copies, %3 dropped as "
+                                        "too long")
+                                 .arg(counts.written)
+                                 .arg(counts.copies)
+                                 .arg(counts.tooLong);
+    if (sentences)
+        countsLine += QStringLiteral(", %1 dropped as no whole sentence").arg(counts.notSentences);
+    QCOMPARE(lines.at(2), countsLine.toUtf8());
     if (counts.written == count) {
         QCOMPARE(finished.status, 0);
         QCOMPARE(lines.size(), 4);
@@ -461,13 +507,105 @@ void TestCli::items()
         QCOMPARE(finished.status, 1);
         QCOMPARE(lines.at(3),
                  QStringLiteral("natterly-cli: found %1 of the %2 %3%4 asked for in "
-                                "%5 tries")
+                                "%5 %6")
                          .arg(counts.written)
                          .arg(count)
                          .arg(newOnly ? "new " : "", sentences ? "sentences" : "lines")
                          .arg(counts.tries)
+                         .arg(counts.tries == 1 ? "try" : "tries")
                          .toUtf8());
     }
+}
+
+void TestCli::sentences_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QStringList>("sentences"); // every item there is, in the text's order
+    QTest::addColumn<bool>("dropped");          // whether some walks give no sentence
+
+    // Each text's runs of N + 1 are all different, so that an item walks
+    // on as the text goes from its start: the items are the text's own
+    // sentences, as its paragraphs joined give them.
+    const QStringList fox{"The quick brown fox jumps over the lazy dog.",
+                          "Then it ran away into the deep woods!",
+                          "A new paragraph starts here and ends here."};
+    QTest::newRow("English, wrapped") << "The quick brown fox jumps over\nthe lazy dog. Then it "
+                                         "ran away\n  into the deep woods!\n\nA new paragraph "
+                                         "starts \nhere and ends here.\n"
+                                      << 8 << fox << false;
+    QTest::newRow("English, a paragraph a line") << fox.mid(0, 2).join(' ') + "\n\n" + fox.at(2)
+                    + "\n" << 8 << fox << false;
+    // A dash goes on with the sentence before it: the attribution ends the
+    // last one, which has no end then.
+    QTest::newRow("a heading and an attribution")
+            << "Chapter One\n\nIt was a dark night. The end came soon.\n\t\t-- An Author\n"
+            << 6 << QStringList{"It was a dark night."} << true;
+    QTest::newRow("fortunes between their separators")
+            << "First saying here.\n%\nSecond fortune\nwrapped up.\n%\n"
+            << 6 << QStringList{"First saying here.", "Second fortune wrapped up."} << false;
+    // The text's end ends the last sentence, which is no item here.
+    QTest::newRow("a last sentence without an end")
+            << "Hello there. 123" << 3 << QStringList{"Hello there."} << true;
+    // "L. " is three units, "L." two.
+    QTest::newRow("shorter than N without its space")
+            << "L. Then go home." << 3 << QStringList{"Then go home."} << false;
+    QTest::newRow("brackets open across sentences")
+            << "He said (this is it. And more) here. Fine words end well." << 6
+            << QStringList{"Fine words end well."} << true;
+    QTest::newRow("German, wrapped, quoted")
+            << QString::fromUtf8("Der Professor sagt: „Ich hatte das Rad\nheute mit im Haus.“ "
+                                 "Dann geht er\nnach Hause.")
+            << 8
+            << QStringList{QString::fromUtf8("Der Professor sagt: „Ich hatte das Rad heute mit "
+                                             "im Haus.“"),
+                           "Dann geht er nach Hause."}
+            << false;
+    QTest::newRow("Chinese, wrapped, a heading")
+            << QString::fromUtf8("要有礼貌\n\n在这种规模的项目中，很难避免遇到与你意见不和，"
+                                 "或者难以合作\n的人。请接受这一事实，并保持礼貌。\n")
+            << 3
+            << QStringList{QString::fromUtf8("在这种规模的项目中，很难避免遇到与你意见不和，"
+                                             "或者难以合作的人。"),
+                           QString::fromUtf8("请接受这一事实，并保持礼貌。")}
+            << true;
+    QTest::newRow("Chinese, a section number")
+            << QString::fromUtf8("版本 2.73 第 9.4.7. 节在这里说明。\n") << 3
+            << QStringList{QString::fromUtf8("节在这里说明。")} << true;
+    QTest::newRow("Chinese, a table")
+            << QString::fromUtf8("│名称 │说明。│\n├────┼────┤\n│其他 │内容。│\n\n这是一句话。\n")
+            << 2 << QStringList{QString::fromUtf8("这是一句话。")} << true;
+    QTest::newRow("Japanese, wrapped")
+            << QString::fromUtf8("これは日本語の\n文章です。次の文も\nあります。") << 3
+            << QStringList{QString::fromUtf8("これは日本語の文章です。"),
+                           QString::fromUtf8("次の文もあります。")}
+            << false;
+}
+
+void TestCli::sentences()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(QStringList, sentences);
+    QFETCH(bool, dropped);
+
+    const Finished finished =
+            runCli({"--sentences", "100", "-n", QString::number(n), "--seed", "1", "--stats"},
+                   text.toUtf8());
+    QCOMPARE(finished.status, 0);
+    QStringList items = QString::fromUtf8(finished.out).split(QLatin1Char('\n'));
+    QCOMPARE(items.takeLast(), QString());
+    QCOMPARE(items.size(), 100);
+    // A hundred draws among at most four starts find each.
+    items.removeDuplicates();
+    std::sort(items.begin(), items.end());
+    std::sort(sentences.begin(), sentences.end());
+    QCOMPARE(items, sentences);
+    const QList<QByteArray> lines = finished.err.split('\n');
+    QVERIFY2(lines.size() == 4
+                     && lines.at(2).startsWith("items: 100 written, 0 dropped as copies, "),
+             finished.err.constData());
+    QCOMPARE(!lines.at(2).endsWith(" 0 dropped as no whole sentence"), dropped);
 }
 
 void TestCli::startOfOwnWalk_data()
@@ -504,17 +642,21 @@ void TestCli::startOfOwnWalk()
 
 void TestCli::restartsAtWholeCharacters_data()
 {
+    QTest::addColumn<QString>("text");
     QTest::addColumn<int>("n");
-    for (int n = 1; n <= 4; ++n)
-        QTest::addRow("N %d", n) << n;
+    for (int n = 1; n <= 4; ++n) {
+        QTest::addRow("emoji, N %d", n) << emojiText() << n;
+        // Keys that begin with U+DFFF, at the top of the low halves' range.
+        QTest::addRow("skin tones, N %d", n) << skinToneText() << n;
+    }
 }
 
 void TestCli::restartsAtWholeCharacters()
 {
     // Every restart appends a key that begins a character: no half of a
     // pair is left alone, and the text keeps the reference's draws.
+    QFETCH(QString, text);
     QFETCH(int, n);
-    const QString text = emojiText();
     for (uint seed = 1; seed <= 8; ++seed) {
         const Finished finished =
                 runCli({"-n", QString::number(n), "-c", "20000", "--seed", QString::number(seed)},

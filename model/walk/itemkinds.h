@@ -30,7 +30,38 @@ struct ItemSettings
 
 constexpr QChar LineBreak(u'\n');
 
-// Calls visit(start, length) for each line or sentence of the text.
+// The text sentences are found in and walked over: books and mail wrap
+// their lines by hand, and the finder takes every line break for the end
+// of a paragraph. Lines without a letter or a digit (blank lines, rules,
+// scene breaks, the "%" between fortunes) end a paragraph and are left
+// out; the others are trimmed of white space at both ends and joined, with one
+// space, or with nothing between two East Asian wide characters (Chinese
+// and Japanese put no space between words). The paragraphs follow each
+// other with one line break between them, which thus ends a paragraph,
+// and none before the first or after the last. Never longer than text.
+QString joinedParagraphs(QString text);
+
+// The first sentence boundary that QTextBoundaryFinder finds in the units
+// after their start, at most length.
+int firstSentenceBoundary(const QChar *units, int length);
+
+// Whether the units, white space at their end aside, end in terminal
+// punctuation, with closing quotes or brackets after it: a sentence that
+// reads as ended. The East Asian full stops and marks (。．！？) and … end
+// any sentence; . ! ? ‼ one whose last letter is not Chinese or Japanese.
+bool endsAfterTerminal(const QChar *units, int length);
+
+// Whether the units read as words, not as a table or a picture drawn in
+// characters: they hold a letter (ideographs are letters too) and no box
+// drawing or block element (U+2500 to U+259F), letters and digits make at
+// least half of their characters that are not white space, brackets close in the order they opened,
+// and straight double quotes and typographic ones (“ ” „ « ») each come in an even number; single
+// quotes are also apostrophes, and not counted.
+bool readsWhole(const QChar *units, int length);
+
+// Calls visit(start, length) for each line or sentence of the text, a
+// sentence from its first unit that is not white space, without the white
+// space at its end.
 template<typename Visit>
 void forEachItemOfText(const QString &text, ItemSettings::Kind kind, Visit visit)
 {
@@ -45,13 +76,15 @@ void forEachItemOfText(const QString &text, ItemSettings::Kind kind, Visit visit
         }
         return;
     }
-    // A sentence starts at its first unit that is not white space.
     QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, text);
     int start = 0;
     for (int end = finder.toNextBoundary(); end > 0; end = finder.toNextBoundary()) {
         while (start < end && text.at(start).isSpace())
             ++start;
-        visit(start, end - start);
+        int solid = end;
+        while (solid > start && text.at(solid - 1).isSpace())
+            --solid;
+        visit(start, solid - start);
         start = end;
     }
 }

@@ -1,23 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "walk/itemwalk.h"
 
-#include "table/randomindex.h"
+#include "table/randomsource.h"
 
-#include <QTextBoundaryFinder>
-
+#include <algorithm>
 #include <utility>
 
 namespace {
-
-// The first sentence boundary strictly inside units, or 0 for none.
-int firstInnerBoundary(const QChar *units, int length)
-{
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Sentence, units, length);
-    for (int boundary = finder.toNextBoundary(); boundary > 0 && boundary < length;
-         boundary = finder.toNextBoundary())
-        return boundary;
-    return 0;
-}
 
 // Whether the last unit of item ends a letter: a letter of its own, or the
 // low half of a pair whose character is one.
@@ -57,6 +46,30 @@ std::vector<int> itemStarts(const QString &text, int n, ItemSettings::Kind kind)
     return starts;
 }
 
+int uniformIndex(int count)
+{
+    Q_ASSERT(count >= 1);
+    constexpr qint64 Bands = qint64(RandomSource::MaximumDraw) + 1;
+    int draws = 1;
+    qint64 reach = Bands;
+    while (reach < count) {
+        reach *= Bands;
+        ++draws;
+    }
+    // One draw scaled to count gives some indexes a band of draws more
+    // than others, or none below 32,768; drawing again above the largest
+    // multiple gives every index the same.
+    const qint64 width = reach / count;
+    const qint64 span = width * count;
+    for (;;) {
+        qint64 number = 0;
+        for (int i = 0; i < draws; ++i)
+            number = number * Bands + RandomSource::draw();
+        if (number < span)
+            return int(number / width);
+    }
+}
+
 ItemWalk::ItemWalk(SequenceRuns &runs, QString text, int n, const ItemSettings &settings,
                    std::vector<int> starts, QString start, int startKey, const CopyCheck *copies)
     : m_runs(runs)
@@ -70,7 +83,14 @@ ItemWalk::ItemWalk(SequenceRuns &runs, QString text, int n, const ItemSettings &
     , m_startWalk(startKey >= 0 ? runs.walkAt(startKey) : SequenceRuns::Walk())
     , m_copies(copies)
 {
-    Q_ASSERT(m_startKey >= 0 || !m_starts.empty());
+    Q_ASSERT(invariantsHold());
+}
+
+bool ItemWalk::invariantsHold() const
+{
+    return m_walks.size() == m_starts.size() && std::is_sorted(m_starts.begin(), m_starts.end())
+            && (m_startKey >= 0 || !m_starts.empty())
+            && (m_settings.newOnly || m_written.isEmpty());
 }
 
 qint64 ItemWalk::bytesPerStart()
@@ -85,41 +105,46 @@ ItemWalk::End ItemWalk::walkOne(QString &item)
     if (m_startKey >= 0) {
         item.append(m_start);
     } else {
-        const auto drawn = size_t(randomIndexOfMany(int(m_starts.size())));
+        const auto drawn = size_t(uniformIndex(int(m_starts.size())));
         item.append(m_text.constData() + m_starts[drawn], m_n);
         walk = m_walks[drawn];
     }
-    const bool lines = m_settings.kind == ItemSettings::Kind::Lines;
+    if (m_settings.kind == ItemSettings::Kind::Sentences)
+        return walkSentence(walk, item);
     const int maximum = m_settings.maximumLength;
-    int solid = lines ? int(item.size()) : solidLength(item);
+    if (int(item.size()) > maximum)
+        return End::TooLong;
+    QChar unit;
+    while (m_runs.stepWalk(walk, unit) && unit != LineBreak) {
+        item.append(unit);
+        if (int(item.size()) > maximum)
+            return End::TooLong;
+    }
+    return End::Kept;
+}
+
+ItemWalk::End ItemWalk::walkSentence(SequenceRuns::Walk &walk, QString &item)
+{
+    const int maximum = m_settings.maximumLength;
+    int solid = solidLength(item);
     if (solid > maximum)
         return End::TooLong;
-    // A sentence boundary after punctuation is only sure once a letter (or
-    // a line break) follows; until then one may be waiting.
+    // A sentence boundary after punctuation is only sure once a letter
+    // follows; until then one may be waiting.
     bool waiting = true;
+    int end = -1;
     QChar unit;
-    while (m_runs.stepWalk(walk, unit)) {
-        if (lines) {
-            if (unit == LineBreak)
-                break;
-            item.append(unit);
-            if (int(item.size()) > maximum)
-                return End::TooLong;
-            continue;
-        }
+    while (m_runs.stepWalk(walk, unit) && unit != LineBreak) {
         item.append(unit);
-        const bool isBreak = unit == LineBreak;
-        if (isBreak || endsLetter(item)) {
+        if (endsLetter(item)) {
             if (waiting) {
-                const int boundary = firstInnerBoundary(item.constData(), int(item.size()));
-                if (boundary > 0) {
-                    item.truncate(boundary);
+                const int boundary = firstSentenceBoundary(item.constData(), int(item.size()));
+                if (boundary < int(item.size())) {
+                    end = boundary;
                     break;
                 }
             }
             waiting = false;
-            if (isBreak)
-                break;
         } else if (!unit.isLetterOrNumber() && !unit.isSpace()) {
             waiting = true;
         }
@@ -128,8 +153,16 @@ ItemWalk::End ItemWalk::walkOne(QString &item)
         if (solid > maximum)
             return End::TooLong;
     }
-    if (!lines)
-        item.truncate(solidLength(item));
+    // At a paragraph's end, or the text's, no letter follows: the first
+    // boundary of all that was written ends the sentence.
+    if (end < 0)
+        end = firstSentenceBoundary(item.constData(), int(item.size()));
+    item.truncate(end);
+    item.truncate(solidLength(item));
+    const int length = int(item.size());
+    if (length < m_n || !endsAfterTerminal(item.constData(), length)
+        || !readsWhole(item.constData(), length))
+        return End::NotSentence;
     return End::Kept;
 }
 
@@ -138,15 +171,25 @@ bool ItemWalk::next(QString &item)
     const qint64 allowed = m_settings.triesAllowed();
     while (m_counts.tries < allowed) {
         ++m_counts.tries;
-        if (walkOne(item) == End::TooLong) {
+        const End end = walkOne(item);
+        if (end == End::TooLong) {
             ++m_counts.tooLong;
             continue;
         }
-        if (m_copies && m_copies->isCopy(item.constData(), int(item.size()))) {
+        if (end == End::NotSentence) {
+            ++m_counts.notSentences;
+            continue;
+        }
+        if (m_settings.newOnly
+            && (m_written.contains(item)
+                || (m_copies && m_copies->isCopy(item.constData(), int(item.size()))))) {
             ++m_counts.copies;
             continue;
         }
+        if (m_settings.newOnly)
+            m_written.insert(item);
         ++m_counts.written;
+        Q_ASSERT(m_settings.newOnly || m_written.isEmpty());
         return true;
     }
     return false;

@@ -6,6 +6,7 @@
 #include "walk/itemkinds.h"
 #include "walk/sequenceruns.h"
 
+#include <QSet>
 #include <QString>
 
 #include <vector>
@@ -13,12 +14,20 @@
 // Where items of the text start: a line start (position 0, or just after a
 // line break) whose line holds at least n units, or a sentence's first
 // unit that is not white space, its sentence as QTextBoundaryFinder finds
-// them, whose sentence holds as many from there; ascending. Their
-// items do not overlap, so there are at most mostItemStarts(), which is
-// what the array is given before it is filled, and what the memory is
-// weighed with.
+// them, whose sentence holds as many from there without the white space at
+// its end; ascending. Sentences are found in the text as
+// joinedParagraphs() gives it, which is the caller's to pass. Their items
+// do not overlap, so there are at most mostItemStarts(), which is what the
+// array is given before it is filled, and what the memory is weighed with.
 qint64 mostItemStarts(const QString &text, int n);
 std::vector<int> itemStarts(const QString &text, int n, ItemSettings::Kind kind);
+
+// An index from 0 to count - 1 for count >= 1, every one as likely as the
+// others: as many draws as 15 bits each need to reach count, the first the
+// highest, make a number that maps to index number / (span / count), where
+// span is the largest multiple of count they reach; a number at or above
+// it is drawn again, all its draws anew.
+int uniformIndex(int count);
 
 // What a walk of items did.
 struct ItemCounts
@@ -26,17 +35,30 @@ struct ItemCounts
     qint64 written = 0;
     qint64 copies = 0;
     qint64 tooLong = 0;
+    qint64 notSentences = 0; // walked to no end after terminal punctuation, or unbalanced
     qint64 tries = 0;
 };
 
 // The walk of items both front ends could make: each item starts at a
-// start drawn uniformly (one draw) from its first n units, or with the
-// given start text, and walks until it ends: a line at a line break, a
-// sentence at the first sentence boundary inside what it has written once
-// a letter follows that boundary, or at a line break; either at the text's
-// end, the only dead end. A line goes without its break, a sentence
-// without the white space at its end. One that grows past maximumLength
-// is dropped, so is a copy with newOnly, and the next try starts.
+// start drawn with uniformIndex() from its first n units, or with the given
+// start text, and walks until it ends: a line at a line break, or the
+// text's end, the only dead end.
+//
+// A sentence walks over the joined paragraphs, where a line break is a
+// paragraph's end, and ends at the first sentence boundary inside what it
+// has written once a letter follows that boundary, or at the first one in
+// all of it at a paragraph's end or the text's. Only a sentence that ends
+// after terminal punctuation, holds n units or more, and reads whole (see
+// readsWhole()) is an item: any other walk is dropped as no sentence. A
+// line goes without its break, a sentence without the white space at its
+// end. One that grows past maximumLength is dropped, so is a copy with
+// newOnly, or with it one written already; and the next try starts.
+//
+// Invariants:
+// 1. m_walks holds the walk at each of m_starts, which ascend.
+// 2. Without a start text (m_startKey < 0) there is a start to draw.
+// 3. With newOnly, m_written holds every item next() gave; else it is
+//    empty.
 class ItemWalk
 {
 public:
@@ -55,8 +77,10 @@ public:
     const ItemCounts &counts() const { return m_counts; }
 
 private:
-    enum class End { Kept, TooLong };
+    enum class End { Kept, TooLong, NotSentence };
     End walkOne(QString &item);
+    End walkSentence(SequenceRuns::Walk &walk, QString &item);
+    bool invariantsHold() const;
 
     SequenceRuns &m_runs;
     QString m_text;
@@ -68,6 +92,7 @@ private:
     int m_startKey;
     SequenceRuns::Walk m_startWalk;
     const CopyCheck *m_copies;
+    QSet<QString> m_written;
     ItemCounts m_counts;
 };
 

@@ -20,9 +20,9 @@ QString generate(SequenceTable &table, const QString &text, int n, int targetLen
                  const QString &start = QString());
 
 // Whole lines or sentences, tried one after another: the lines of the text
-// by splitting it, its sentences from one finder over all of it, a fresh
-// finder over each item after every letter it gets, and copies found by
-// searching the whole text.
+// by splitting it, its sentences from one finder over all of its
+// paragraphs joined, a fresh finder over each item after every letter it
+// gets, and copies found by searching the whole text and the items kept.
 struct Items
 {
     QStringList items;
