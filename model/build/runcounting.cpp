@@ -97,12 +97,10 @@ public:
         else
             ::reserveWhole(m_counted.recordOfRun, positions);
     }
-    // The run's polynomial is the key's times Base plus the follower: the
-    // key's own hash, without hashing it again.
+    // The key's own hash from the run's, without hashing it again.
     void hashed(int position, quint64 rollingHash, int slot, RollingHash::Finish finish)
     {
-        const quint64 keyHash =
-                (rollingHash - m_units[position + m_n].unicode()) * RollingHash::BaseInverse;
+        const quint64 keyHash = RollingHash::withoutLast(rollingHash, m_units[position + m_n]);
         m_keyHashesAhead[slot] = finish(keyHash);
         if (m_keys.isLarge())
             m_keys.prefetch(m_keyHashesAhead[slot]);
@@ -129,9 +127,7 @@ public:
             m_counted.tailRecord = m_counted.recordOfRun[size_t(sharer)];
             return;
         }
-        quint64 keyHash = 0;
-        for (int i = 0; i < m_n; ++i)
-            keyHash = keyHash * RollingHash::Base + m_units[tail + i].unicode();
+        const quint64 keyHash = RollingHash::polynomialOf(m_units + tail, m_n);
         const int found = m_keys.find(finish(keyHash),
                                       [&](int candidate) { return sameKey(candidate, tail); });
         m_counted.tailRecord = found == RunHashTable::NotFound ? NoRecord : found;
@@ -165,18 +161,6 @@ private:
 
 } // namespace
 
-quint32 RollingHash::finish(quint64 rollingHash)
-{
-    // Multiplication carries only upwards, so the polynomial's low bits mix
-    // the units poorly; MurmurHash3's 64-bit finalising steps (shift,
-    // multiply by its odd constant, shift) spread them over the high 32 bits
-    // kept here.
-    rollingHash ^= rollingHash >> 33;
-    rollingHash *= 0xff51afd7ed558ccdULL;
-    rollingHash ^= rollingHash >> 33;
-    return quint32(rollingHash >> 32);
-}
-
 namespace {
 
 // The one counting loop, for either way of keeping records. Its length is
@@ -191,23 +175,16 @@ CountedRuns countRunsKeeping(const QString &text, int n, RollingHash::Finish fin
     Q_ASSERT(positions >= 1);
     CountedRuns counted;
     Records records(units, n, counted);
-    quint64 highestPower = 1; // Base^(runLength - 1), the weight of a run's first unit
-    quint64 rollingHash = 0;
-    for (int i = 0; i < runLength; ++i) {
-        rollingHash = rollingHash * RollingHash::Base + units[i].unicode();
-        if (i > 0)
-            highestPower *= RollingHash::Base;
-    }
+    RollingHash::Polynomial polynomial(units, runLength, 0);
     quint32 hashesAhead[Lookahead];
     RunHashTable numbers;
-    int hashedPosition = 0; // the position rollingHash belongs to
+    int hashedPosition = 0; // the position the polynomial stands at
     const auto hashAhead = [&](int position) {
         if (position > hashedPosition) {
-            rollingHash =
-                    (rollingHash - units[position - 1].unicode() * highestPower) * RollingHash::Base
-                    + units[position + n].unicode();
+            polynomial.next();
             hashedPosition = position;
         }
+        const quint64 rollingHash = polynomial.value();
         const quint32 hash = finish(rollingHash);
         hashesAhead[position % Lookahead] = hash;
         if (numbers.isLarge())
@@ -322,38 +299,6 @@ std::unique_ptr<T[]> uninitialised(qint64 count)
     HeapSettings::adviseHugePages(elements.get(), size_t(count) * sizeof(T));
     return elements;
 }
-
-// A string's hash, its polynomial in RollingHash::Base over its units, at
-// each position in turn.
-class RollingPolynomial
-{
-public:
-    RollingPolynomial(const QChar *units, int length, int position)
-        : m_units(units)
-        , m_length(length)
-        , m_position(position)
-    {
-        for (int i = 0; i < length; ++i) {
-            m_value = m_value * RollingHash::Base + units[position + i].unicode();
-            if (i > 0)
-                m_highestPower *= RollingHash::Base;
-        }
-    }
-    quint64 value() const { return m_value; }
-    void next()
-    {
-        m_value = (m_value - m_units[m_position].unicode() * m_highestPower) * RollingHash::Base
-                + m_units[m_position + m_length].unicode();
-        ++m_position;
-    }
-
-private:
-    const QChar *m_units;
-    int m_length;
-    int m_position;
-    quint64 m_value = 0;
-    quint64 m_highestPower = 1;
-};
 
 // An array that only grows, reused from block to block: its elements are
 // left as they were, and ensure() keeps them only while it does not grow.
@@ -578,12 +523,12 @@ private:
                 if (position + UnitsAhead < end)
                     prefetch(m_units + m_at[position + UnitsAhead]);
                 const quint32 hash =
-                        m_finish(RollingPolynomial(m_units, m_length, m_at[position]).value());
+                        m_finish(RollingHash::polynomialOf(m_units + m_at[position], m_length));
                 numberAt(position) = hash;
                 ++counts[size_t(shardOf(hash))];
             }
         } else {
-            RollingPolynomial polynomial(m_units, m_length, begin);
+            RollingHash::Polynomial polynomial(m_units, m_length, begin);
             for (int position = begin;;) {
                 const quint32 hash = m_finish(polynomial.value());
                 numberAt(position) = hash;

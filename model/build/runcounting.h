@@ -2,6 +2,8 @@
 #ifndef RUNCOUNTING_H
 #define RUNCOUNTING_H
 
+#include "build/rollinghash.h"
+
 #include <QString>
 
 #include <vector>
@@ -25,32 +27,6 @@
 // Sorting the runs for key order (sortRuns) breaks 1 and 3's use of the
 // index as a run's number: the key order layout does it, and reads the
 // numbers from CountedRun::run.
-
-namespace RollingHash {
-
-// A run's hash is a polynomial in Base over its units, modulo 2^64: 2^64
-// divided by the golden ratio, odd, so that multiplying by it loses no bit.
-constexpr quint64 Base = 0x9e3779b97f4a7c15ULL;
-
-// Base's inverse modulo 2^64, by Newton's iteration x <- x (2 - a x): an
-// odd a is its own inverse modulo 8, and each step doubles the bits that
-// are right, so five steps reach 64.
-constexpr quint64 inverseOf(quint64 a)
-{
-    quint64 x = a;
-    for (int i = 0; i < 5; ++i)
-        x *= 2 - a * x;
-    return x;
-}
-constexpr quint64 BaseInverse = inverseOf(Base);
-static_assert(Base * BaseInverse == 1, "Base is odd, so it has an inverse");
-
-// Turns a rolling hash into the hash table's hash; tests pass their own
-// to make different runs collide.
-using Finish = quint32 (*)(quint64 rollingHash);
-quint32 finish(quint64 rollingHash);
-
-} // namespace RollingHash
 
 // A run's number where none is: the run after the one at the last position.
 constexpr int NoRun = -1;
