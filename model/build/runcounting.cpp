@@ -10,7 +10,6 @@
 #include "threads/prefetch.h"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -46,15 +45,6 @@ constexpr int Lookahead = 16;
 
 // Counting reports its progress every this many positions: a power of two.
 constexpr int ProgressStep = 1 << 16;
-
-// Whether length units at a and b agree. Short runs are compared inline:
-// a library call costs more than the comparison there.
-bool sameUnits(const QChar *a, const QChar *b, int length)
-{
-    if (length <= 8)
-        return std::equal(a, a + length, b);
-    return std::memcmp(a, b, size_t(length) * sizeof(QChar)) == 0;
-}
 
 // Key order: each new run is packed for sorting; no record is looked for.
 class PackingRuns
@@ -972,66 +962,4 @@ CountedRuns countRunsWithRecords(const QString &text, int n, RollingHash::Finish
     if (ThreadedCounting::applies(qint64(text.size()) - n))
         return countInParallel(text, n, finish, true);
     return countRunsKeeping<FindingRecords>(text, n, finish);
-}
-
-void sortRuns(std::vector<CountedRun>::iterator begin, std::vector<CountedRun>::iterator end,
-              int offset, const QChar *units, int runLength)
-{
-    std::sort(begin, end);
-    const int nextOffset = offset + 8;
-    if (nextOffset >= runLength)
-        return;
-    for (auto first = begin; first != end;) {
-        auto last = first + 1;
-        while (last != end && last->sameUnits(*first))
-            ++last;
-        if (last - first > 1) {
-            for (auto key = first; key != last; ++key)
-                key->pack(units + key->firstPosition + nextOffset, runLength - nextOffset);
-            sortRuns(first, last, nextOffset, units, runLength);
-        }
-        first = last;
-    }
-}
-
-bool CountedRuns::invariantsHold(const QString &text, int n) const
-{
-    const QChar *units = text.constData();
-    const int positions = int(text.size()) - n;
-    const auto size = int(runs.size());
-    qint64 counts = 0;
-    for (int i = 0; i < size; ++i) {
-        const CountedRun &run = runs[size_t(i)];
-        if (run.run != i || run.count < 1
-            || (i > 0 ? run.firstPosition <= runs[size_t(i) - 1].firstPosition
-                      : run.firstPosition != 0))
-            return false;
-        counts += run.count;
-        const int after = run.firstPosition + 1;
-        if (run.nextRun == NoRun ? after != positions
-                                 : run.nextRun < 0 || run.nextRun >= size
-                            || !sameUnits(units + runs[size_t(run.nextRun)].firstPosition,
-                                          units + after, n + 1))
-            return false;
-    }
-    if (counts != positions)
-        return false;
-    if (recordOfRun.empty())
-        return keyPositions.empty() && tailRecord == NoRecord;
-    const auto records = int(keyPositions.size());
-    if (recordOfRun.size() != runs.size() || keyPositions.front() != 0 || tailRecord < NoRecord
-        || tailRecord >= records)
-        return false;
-    for (int r = 1; r < records; ++r) {
-        if (keyPositions[size_t(r)] <= keyPositions[size_t(r) - 1])
-            return false;
-    }
-    for (int i = 0; i < size; ++i) {
-        const int record = recordOfRun[size_t(i)];
-        if (record < 0 || record >= records
-            || !sameUnits(units + keyPositions[size_t(record)],
-                          units + runs[size_t(i)].firstPosition, n))
-            return false;
-    }
-    return true;
 }

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "build/steplayout.h"
 
-#include "build/parallelsort.h"
+#include "build/runsort.h"
 #include "memory/heapsettings.h"
 #include "memory/memorywatch.h"
 #include "threads/buildprogress.h"

@@ -2,7 +2,7 @@
 #ifndef STEPLAYOUT_H
 #define STEPLAYOUT_H
 
-#include "build/runcounting.h"
+#include "build/countedruns.h"
 
 #include <QString>
 

@@ -1,10 +1,30 @@
 // SPDX-License-Identifier: MIT
-#include "build/parallelsort.h"
+#include "build/runsort.h"
 
 #include "threads/buildprogress.h"
 #include "threads/parallel.h"
 
 #include <algorithm>
+
+void sortRuns(std::vector<CountedRun>::iterator begin, std::vector<CountedRun>::iterator end,
+              int offset, const QChar *units, int runLength)
+{
+    std::sort(begin, end);
+    const int nextOffset = offset + 8;
+    if (nextOffset >= runLength)
+        return;
+    for (auto first = begin; first != end;) {
+        auto last = first + 1;
+        while (last != end && last->samePacked(*first))
+            ++last;
+        if (last - first > 1) {
+            for (auto key = first; key != last; ++key)
+                key->pack(units + key->firstPosition + nextOffset, runLength - nextOffset);
+            sortRuns(first, last, nextOffset, units, runLength);
+        }
+        first = last;
+    }
+}
 
 namespace {
 

@@ -1,10 +1,19 @@
 // SPDX-License-Identifier: MIT
-#ifndef PARALLELSORT_H
-#define PARALLELSORT_H
+#ifndef RUNSORT_H
+#define RUNSORT_H
 
-#include "build/runcounting.h"
+#include "build/countedruns.h"
 
 #include <vector>
+
+// Sorting counted runs (or keys packed as runs) into string order, on this
+// thread or on the workers, which give the one order the serial sort gives.
+
+// Sorts runs of runLength units, packed from their offset-th unit on,
+// into string order, eight units at a time: only groups that tie are
+// packed again, with the next eight.
+void sortRuns(std::vector<CountedRun>::iterator begin, std::vector<CountedRun>::iterator end,
+              int offset, const QChar *units, int runLength);
 
 // Sorting the runs, and the loops of laying them out, on the worker
 // threads (see parallel.h), giving what the serial code gives.
@@ -43,4 +52,4 @@ void sortRuns(std::vector<CountedRun>::iterator begin, std::vector<CountedRun>::
 
 } // namespace ParallelSort
 
-#endif // PARALLELSORT_H
+#endif // RUNSORT_H
