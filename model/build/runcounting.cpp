@@ -43,9 +43,6 @@ void roomForOneOnHugePages(std::vector<T> &array)
 // hash table's slot for each is fetched into the cache meanwhile.
 constexpr int Lookahead = 16;
 
-// Counting reports its progress every this many positions: a power of two.
-constexpr int ProgressStep = 1 << 16;
-
 // Key order: each new run is packed for sorting; no record is looked for.
 class PackingRuns
 {
@@ -213,8 +210,8 @@ CountedRuns countRunsKeeping(const QString &text, int n, RollingHash::Finish fin
     };
     BuildProgress::begin(BuildProgress::Phase::Counting, positions);
     for (int position = 0; position < positions; ++position) {
-        if ((position & (ProgressStep - 1)) == ProgressStep - 1) {
-            BuildProgress::advance(ProgressStep);
+        if ((position & (BuildProgress::StepUnits - 1)) == BuildProgress::StepUnits - 1) {
+            BuildProgress::advance(BuildProgress::StepUnits);
             BuildProgress::poll();
         }
         const quint32 hash = hashesAhead[position % Lookahead];
@@ -276,7 +273,7 @@ CountedRuns countRunsKeeping(const QString &text, int n, RollingHash::Finish fin
 
 namespace {
 
-qint64 threadedThreshold = ThreadedCounting::DefaultThreshold;
+qint64 threadedThreshold = Parallel::SerialBelow;
 
 // A block of count elements of T, checked against the room first and left
 // uninitialised: every element is written before it is read, soon, so it
@@ -599,11 +596,11 @@ private:
             }
             ++strings[size_t(ordinal)].count;
             list[index] = ordinal;
-            if (((index + 1) & (ProgressStep - 1)) == 0 && m_reports)
-                BuildProgress::advance(ProgressStep);
+            if (((index + 1) & (BuildProgress::StepUnits - 1)) == 0 && m_reports)
+                BuildProgress::advance(BuildProgress::StepUnits);
         }
         if (m_reports)
-            BuildProgress::advance(own & (ProgressStep - 1));
+            BuildProgress::advance(own & (BuildProgress::StepUnits - 1));
         // After the last block only the strings are asked for: the table
         // goes now, while the other shards still grow theirs.
         if (inLastBlock())

@@ -13,12 +13,10 @@
 // and one follower), each once, through a rolling hash of the run at each
 // position: see countedruns.h for what it leaves.
 
-// Counting runs on worker threads, when Parallel::threads() > 1, from this
-// many positions on: below, starting the workers costs more than it saves.
-// Either way counting gives the same CountedRuns.
+// Counting runs on worker threads, when Parallel::threads() > 1, from
+// Parallel::SerialBelow positions on (the threshold, unless a Threshold
+// sets it). Either way counting gives the same CountedRuns.
 namespace ThreadedCounting {
-
-constexpr qint64 DefaultThreshold = qint64(1) << 16;
 
 // The workers number a text's positions in blocks, one after the other,
 // so that what they keep a position takes a small part of the text's own

@@ -28,7 +28,7 @@ void sortRuns(std::vector<CountedRun>::iterator begin, std::vector<CountedRun>::
 
 namespace {
 
-int smallInputRuns = ParallelSort::SmallInputRuns;
+int smallInputRuns = int(Parallel::SerialBelow);
 
 using Iterator = std::vector<CountedRun>::iterator;
 

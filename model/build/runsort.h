@@ -19,12 +19,9 @@ void sortRuns(std::vector<CountedRun>::iterator begin, std::vector<CountedRun>::
 // threads (see parallel.h), giving what the serial code gives.
 namespace ParallelSort {
 
-// Below this many runs the serial code runs: starting the workers would
-// cost more than they save.
-constexpr int SmallInputRuns = 1 << 16;
-
 // Whether count runs go to the workers: more than one thread, and no
-// small input.
+// small input, below Parallel::SerialBelow runs unless a SmallInput
+// sets another bound.
 bool onWorkers(qint64 count);
 
 // Sets the small inputs' bound while it lives, so that tests run the

@@ -15,9 +15,6 @@
 
 namespace {
 
-// How often a loop reports what it has done: every 64K units.
-constexpr qint64 ProgressUnits = qint64(1) << 16;
-
 // Adds share to the progress and lets the front end show it.
 void report(qint64 share)
 {
@@ -25,25 +22,27 @@ void report(qint64 share)
     BuildProgress::poll();
 }
 
-// Runs loop(begin, end) over [0, count) in stretches of ProgressUnits,
+// Runs loop(begin, end) over [0, count) in stretches of BuildProgress::StepUnits,
 // reporting share after each: the serial loops themselves call nothing
 // more, so that they keep what they read in registers.
 template<typename Loop>
 void inStretches(int count, qint64 share, const Loop &loop)
 {
-    for (int begin = 0; begin < count; begin += int(ProgressUnits)) {
-        loop(begin, count - begin > ProgressUnits ? begin + int(ProgressUnits) : count);
+    for (int begin = 0; begin < count; begin += BuildProgress::StepUnits) {
+        loop(begin,
+             count - begin > BuildProgress::StepUnits ? begin + BuildProgress::StepUnits : count);
         report(share);
     }
 }
 
 // The parts a loop over count units is cut into on the workers: blocks
-// of about ProgressUnits, at least four a worker, so that none waits long
+// of about BuildProgress::StepUnits, at least four a worker, so that none waits long
 // for the last.
 int partsOnWorkers(qint64 count)
 {
     return int(qMin<qint64>(
-            count, qMax<qint64>(qint64(4) * Parallel::threads(), count / ProgressUnits + 1)));
+            count,
+            qMax<qint64>(qint64(4) * Parallel::threads(), count / BuildProgress::StepUnits + 1)));
 }
 
 // Runs body(part, begin, end) on the workers over the parts stretches of
@@ -99,7 +98,7 @@ bool sortAndSealRecord(Step *first, Step *end)
 
 // Each record's size, and where its most frequent run leads (the run first
 // met among equals): the record a walk most often goes to next. Reports
-// share of every ProgressUnits runs as done.
+// share of every BuildProgress::StepUnits runs as done.
 void measureRecords(const CountedRuns &counted, int records, qint64 share, std::vector<int> &sizes,
                     std::vector<int> &likeliest)
 {
@@ -385,7 +384,7 @@ std::vector<int> layOutInTextOrderOnWorkers(const QChar *units, int n, const Cou
 }
 
 // layOutInTextOrder()'s steps on this thread, reporting share of every
-// ProgressUnits runs and records; returns where each record's steps start.
+// BuildProgress::StepUnits runs and records; returns where each record's steps start.
 std::vector<int> layOutInTextOrderSerially(const QChar *units, int n, const CountedRuns &counted,
                                            qint64 share, LaidOutSteps &laidOut)
 {
@@ -442,7 +441,7 @@ LaidOutSteps layOutInKeyOrder(const QString &text, int n, CountedRuns &counted,
     sortRuns(counted.runs.begin(), counted.runs.end(), 0, units, n + 1);
     BuildProgress::advance(runCount);
     BuildProgress::begin(BuildProgress::Phase::LayingOut, runCount);
-    constexpr qint64 share = ProgressUnits / KeyOrderPasses;
+    constexpr qint64 share = BuildProgress::StepUnits / KeyOrderPasses;
 
     // Runs that share their first n units form one record; in string order
     // they are neighbours, with their followers ascending. Each run's
@@ -504,7 +503,7 @@ LaidOutSteps layOutInTextOrder(const QString &text, int n, CountedRuns &counted,
     BuildProgress::begin(BuildProgress::Phase::LayingOut, qint64(runs.size()));
     // Measured, filled, sorted and sealed.
     constexpr int passes = 3;
-    constexpr qint64 share = ProgressUnits / passes;
+    constexpr qint64 share = BuildProgress::StepUnits / passes;
     // Four ints a record (sizes, likeliest, its count and the first steps,
     // filled as a copy; on the workers the count and its run take two) and
     // a step a run.
