@@ -32,21 +32,6 @@ bool applies(qint64 positions);
 // number, at each position.
 qint64 longestBlockBytes(qint64 positions);
 
-// The resident peak of counting on worker threads, where applies(): the
-// counted runs; a hash, then a number, and a shard's ordinal at each
-// position of a block, and a first position, count and number for each
-// string met; the shards' tables; in text order (withRecords) each run's
-// record and the keys, numbered over the runs in turn; what the workers
-// touch of their stacks. records: the distinct keys. firstBlockRuns: the
-// runs met in the first blockLength() positions, which tell how long the
-// later blocks grow; -1 where not known, taken as all of them.
-qint64 countingBytes(qint64 positions, qint64 runs, qint64 records, qint64 firstBlockRuns,
-                     bool withRecords);
-// The same in address space: the arrays that double at the capacity they
-// reached, the last doubling's old block beside the new, the stacks whole.
-qint64 countingAddressSpace(qint64 positions, qint64 runs, qint64 records, qint64 firstBlockRuns,
-                            bool withRecords);
-
 // The runs of counted first met in the first blockLength(positions)
 // positions.
 qint64 firstBlockRuns(const CountedRuns &counted, qint64 positions);
