@@ -2,8 +2,6 @@
 #include "build/runnumbering.h"
 
 #include "build/countedruns.h"
-#include "memory/heapsettings.h"
-#include "memory/memorywatch.h"
 #include "threads/buildprogress.h"
 #include "threads/parallel.h"
 #include "threads/prefetch.h"
@@ -19,34 +17,18 @@ constexpr int UnitsAhead = 8;
 // taken as its rate in the rest of the list.
 constexpr int RateSample = 1024;
 
-// MemoryWatch::roomForOne() with the new block on huge pages before the
-// elements move into it: a huge page is touched whole, which only ample
-// room allows for an array written at its end.
-template<typename T>
-void roomForOneOnHugePages(std::vector<T> &array)
-{
-    const size_t capacity = MemoryWatch::checkedCapacityForOne(array);
-    if (capacity == 0)
-        return;
-    std::vector<T> grown;
-    grown.reserve(capacity);
-    HeapSettings::adviseHugePages(grown.data(), capacity * sizeof(T));
-    grown.insert(grown.end(), array.cbegin(), array.cend());
-    array.swap(grown);
-}
-
 } // namespace
 
 ParallelNumbering::ParallelNumbering(const QChar *units, int length, int positions,
                                      int shortestBlock, RollingHash::Finish finish, bool reports,
-                                     const int *at)
+                                     const CountingMemory &memory, const int *at)
     : m_units(units)
     , m_at(at)
     , m_length(length)
     , m_positions(positions)
     , m_finish(finish)
     , m_reports(reports)
-    , m_roomIsAmple(MemoryWatch::reservesWhole())
+    , m_memory(memory)
     , m_shards(shardsFor(Parallel::threads()))
     , m_shortestBlock(shortestBlock)
     , m_perShard(size_t(m_shards))
@@ -59,7 +41,7 @@ const quint32 *ParallelNumbering::numberBlock(int begin, int end, Sink &sink)
     Q_ASSERT(begin == m_blockEnd && end > begin && end <= m_positions);
     m_blockBegin = begin;
     m_blockEnd = end;
-    m_numbers.ensure(end - begin);
+    m_numbers.ensure(end - begin, m_memory);
     m_stretches = qMin(4 * Parallel::threads(), end - begin);
     m_shardCounts.assign(size_t(m_stretches) * size_t(m_shards), 0);
     Parallel::forEach(m_stretches, [this](int stretch) { hash(stretch); });
@@ -136,7 +118,7 @@ void ParallelNumbering::listInShards()
         }
         Shard &state = m_perShard[size_t(shard)];
         state.length = ordinal;
-        state.list.ensure(ordinal);
+        state.list.ensure(ordinal, m_memory);
     }
 }
 
@@ -193,16 +175,13 @@ void ParallelNumbering::numberShard(int shard)
             // Where room is ample, a full table grows at once to what
             // the rest of the list is expected to bring at the rate
             // met so far in it, rather than doubling its way there.
-            if (m_roomIsAmple && index >= RateSample && table.isFull()) {
+            if (m_memory.roomIsAmple() && index >= RateSample && table.isFull()) {
                 const qint64 metInBlock = qint64(strings.size()) - stringsBefore;
                 table.reserve(qint64(strings.size()) + 1
                               + qint64(own - index) * metInBlock / index);
             }
             table.insert(hash, ordinal);
-            if (m_roomIsAmple)
-                roomForOneOnHugePages(strings);
-            else
-                MemoryWatch::roomForOne(strings);
+            m_memory.roomForOneWritten(strings);
             strings.push_back({position, 0, NoRun});
         }
         ++strings[size_t(ordinal)].count;
@@ -301,12 +280,12 @@ bool ParallelNumbering::invariantsHold() const
 
 void RunSink::allocate(int count)
 {
-    MemoryWatch::resize(runs, size_t(count));
+    memory.resize(runs, size_t(count));
 }
 
 void KeySink::allocate(int count)
 {
-    MemoryWatch::resize(keyPositions, size_t(count));
+    memory.resize(keyPositions, size_t(count));
 }
 
 // The two sinks the count numbers into.

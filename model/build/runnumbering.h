@@ -3,10 +3,9 @@
 #define RUNNUMBERING_H
 
 #include "build/countedruns.h"
+#include "build/countingmemory.h"
 #include "build/rollinghash.h"
 #include "build/runhashtable.h"
-#include "memory/heapsettings.h"
-#include "memory/memorywatch.h"
 #include "threads/parallel.h"
 
 #include <QChar>
@@ -55,30 +54,18 @@
 // in countAll(), count(number, count) once for each of the others, alike.
 // RunSink and KeySink below are the two the count uses.
 
-// A block of count elements of T, checked against the room first and left
-// uninitialised: every element is written before it is read, soon, so it
-// goes on huge pages, a fault each 2 MB rather than each 4 KB.
-template<typename T>
-std::unique_ptr<T[]> uninitialisedBlock(qint64 count)
-{
-    MemoryWatch::allow(count * qint64(sizeof(T)));
-    std::unique_ptr<T[]> elements(new T[size_t(qMax<qint64>(1, count))]);
-    HeapSettings::adviseHugePages(elements.get(), size_t(count) * sizeof(T));
-    return elements;
-}
-
 // An array that only grows, reused from block to block: its elements are
 // left as they were, and ensure() keeps them only while it does not grow.
 template<typename T>
 class ScratchArray
 {
 public:
-    void ensure(qint64 length)
+    void ensure(qint64 length, const CountingMemory &memory)
     {
         if (length <= m_length)
             return;
         m_elements.reset(); // the old goes before the new is asked for
-        m_elements = uninitialisedBlock<T>(length);
+        m_elements = memory.block<T>(length);
         m_length = length;
     }
     T *data() const { return m_elements.get(); }
@@ -93,9 +80,11 @@ class ParallelNumbering
 public:
     // shortestBlock: the length of the first block, and the least of the
     // others (ThreadedCounting::blockLength()). reports: whether the
-    // numbering adds its positions to BuildProgress.
+    // numbering adds its positions to BuildProgress. memory: the count's,
+    // which outlives the numbering.
     ParallelNumbering(const QChar *units, int length, int positions, int shortestBlock,
-                      RollingHash::Finish finish, bool reports, const int *at = nullptr);
+                      RollingHash::Finish finish, bool reports, const CountingMemory &memory,
+                      const int *at = nullptr);
 
     // Where the block that begins at begin ends: twice as long as the
     // strings met so far, since the strings' own arrays grow with them, so
@@ -190,7 +179,7 @@ private:
     // Where room is ample, a shard's table grows ahead and its strings go
     // on huge pages: see numberShard(). Short of room, the estimates count
     // the tables doubling and the strings' pages as written.
-    bool m_roomIsAmple;
+    const CountingMemory &m_memory;
     int m_shards;
     int m_shortestBlock;
     int m_blockBegin = 0;
@@ -210,6 +199,7 @@ private:
 struct RunSink
 {
     std::vector<CountedRun> &runs;
+    const CountingMemory &memory;
     void allocate(int count);
     void first(int number, int position, int count)
     {
@@ -225,6 +215,7 @@ struct RunSink
 struct KeySink
 {
     std::vector<int> &keyPositions;
+    const CountingMemory &memory;
     void allocate(int count);
     void first(int number, int position, int) { keyPositions[size_t(number)] = position; }
     void count(int, int) { }
