@@ -203,7 +203,7 @@ std::vector<Stretch> cutIntoRanges(Iterator begin, qint64 count, int workers)
 
 namespace ParallelSort {
 
-bool onWorkers(qint64 count)
+bool goesToWorkers(qint64 count)
 {
     return Parallel::threads() > 1 && count >= smallInputRuns;
 }
@@ -222,7 +222,7 @@ SmallInput::~SmallInput()
 void sortRuns(Iterator begin, Iterator end, const QChar *units, int runLength)
 {
     const qint64 count = end - begin;
-    if (!onWorkers(count) || count < 2) {
+    if (!goesToWorkers(count) || count < 2) {
         ::sortRuns(begin, end, 0, units, runLength);
         BuildProgress::advance(count);
         return;

@@ -22,7 +22,7 @@ namespace ParallelSort {
 // Whether count runs go to the workers: more than one thread, and no
 // small input, below Parallel::SerialBelow runs unless a SmallInput
 // sets another bound.
-bool onWorkers(qint64 count);
+bool goesToWorkers(qint64 count);
 
 // Sets the small inputs' bound while it lives, so that tests run the
 // threaded code on tiny texts.

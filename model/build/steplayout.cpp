@@ -432,7 +432,7 @@ LaidOutSteps layOutInKeyOrder(const QString &text, int n, CountedRuns &counted,
     const int runCount = int(counted.runs.size());
     BuildProgress::begin(BuildProgress::Phase::Ordering, runCount);
     LaidOutSteps laidOut;
-    if (ParallelSort::onWorkers(runCount)) {
+    if (ParallelSort::goesToWorkers(runCount)) {
         ParallelSort::sortRuns(counted.runs.begin(), counted.runs.end(), units, n + 1);
         BuildProgress::begin(BuildProgress::Phase::LayingOut, runCount);
         layOutSortedOnWorkers(text, n, counted, records, laidOut);
@@ -512,7 +512,7 @@ LaidOutSteps layOutInTextOrder(const QString &text, int n, CountedRuns &counted,
     const QChar *units = text.constData();
     LaidOutSteps laidOut;
     laidOut.tailIsKey = counted.tailRecord != NoRecord;
-    std::vector<int> firstSteps = ParallelSort::onWorkers(qint64(runs.size()))
+    std::vector<int> firstSteps = ParallelSort::goesToWorkers(qint64(runs.size()))
             ? layOutInTextOrderOnWorkers(units, n, counted, passes, laidOut)
             : layOutInTextOrderSerially(units, n, counted, share, laidOut);
     records.keyPositions = std::move(counted.keyPositions);
@@ -532,7 +532,7 @@ KeyOrderedRecords orderKeys(const QString &text, int n, const TextOrderedRecords
     MemoryWatch::allow(qint64(recordCount) * (CountedRunBytes + 2 * qint64(sizeof(int))));
     std::vector<CountedRun> keys(recordCount);
     KeyOrderedRecords ordered;
-    if (ParallelSort::onWorkers(qint64(recordCount))) {
+    if (ParallelSort::goesToWorkers(qint64(recordCount))) {
         const int parts = partsOnWorkers(qint64(recordCount));
         // The sort counts the progress; these passes are short beside it.
         onWorkers(qint64(recordCount), parts, 1, [&](int, qint64 begin, qint64 end) {

@@ -90,7 +90,7 @@ struct TextOrderedRecords
 };
 
 // These run their long loops on the worker threads where
-// ParallelSort::onWorkers() says so, giving what the serial loops give,
+// ParallelSort::goesToWorkers() says so, giving what the serial loops give,
 // and report their phases (Ordering, LayingOut) to BuildProgress.
 
 // Sorts the runs and lays their steps out in key order.
