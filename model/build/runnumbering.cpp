@@ -134,6 +134,28 @@ void ParallelNumbering::sortIntoShards(int stretch)
         *next[size_t(shardOf(numberAt(position)))]++ = position;
 }
 
+// The positions RunHashTable::Lookahead ahead of index in the shard's list
+// are fetched in stages as the serial count's are: the slot, the string it
+// names, its units. Those ahead are still positions: only the current one
+// is overwritten.
+void ParallelNumbering::fetchAhead(const Shard &state, int index) const
+{
+    const int *const list = state.list.data();
+    const auto candidateAt = [&](int ahead) {
+        return ahead >= state.length
+                ? RunHashTable::NotFound
+                : state.table.find(numberAt(list[ahead]), [](int) { return true; });
+    };
+    if (index + RunHashTable::Lookahead < state.length)
+        state.table.prefetch(numberAt(list[index + RunHashTable::Lookahead]));
+    const int string = candidateAt(index + RunHashTable::Lookahead / 2);
+    if (string != RunHashTable::NotFound)
+        prefetch(state.strings.data() + string);
+    const int units = candidateAt(index + RunHashTable::Lookahead / 4);
+    if (units != RunHashTable::NotFound)
+        prefetch(m_units + unitOf(state.strings[size_t(units)].firstPosition));
+}
+
 // Goes through the shard's list of the block's positions, writing each
 // one's ordinal over it.
 void ParallelNumbering::numberShard(int shard)
@@ -148,25 +170,10 @@ void ParallelNumbering::numberShard(int shard)
         return sameUnits(m_units + unitOf(strings[size_t(ordinal)].firstPosition),
                          m_units + unitOf(position), m_length);
     };
-    // The positions RunHashTable::Lookahead ahead are fetched in stages as the serial
-    // count's are: the slot, the string it names, its units. Those
-    // ahead are still positions: only the current one is overwritten.
-    const auto candidateAt = [&](int index) {
-        return index >= own ? RunHashTable::NotFound
-                            : table.find(numberAt(list[index]), [](int) { return true; });
-    };
     for (int index = 0; index < own; ++index) {
         const int position = list[index];
-        if (table.isLarge()) {
-            if (index + RunHashTable::Lookahead < own)
-                table.prefetch(numberAt(list[index + RunHashTable::Lookahead]));
-            const int string = candidateAt(index + RunHashTable::Lookahead / 2);
-            if (string != RunHashTable::NotFound)
-                prefetch(strings.data() + string);
-            const int units = candidateAt(index + RunHashTable::Lookahead / 4);
-            if (units != RunHashTable::NotFound)
-                prefetch(m_units + unitOf(strings[size_t(units)].firstPosition));
-        }
+        if (table.isLarge())
+            fetchAhead(state, index);
         const quint32 hash = numberAt(position);
         int ordinal =
                 table.find(hash, [&](int candidate) { return isStringAt(candidate, position); });

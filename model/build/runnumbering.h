@@ -159,6 +159,7 @@ private:
     void hash(int stretch);
     void listInShards();
     void sortIntoShards(int stretch);
+    void fetchAhead(const Shard &state, int index) const;
     void numberShard(int shard);
     void numberStretches();
     template<typename Sink>

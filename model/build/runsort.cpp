@@ -102,6 +102,104 @@ std::vector<CountedRun> splitters(Iterator begin, qint64 count, int ranges)
     return chosen;
 }
 
+// Each cut's stretch in pieces of about stretchRuns runs.
+std::vector<Piece> piecesOf(const std::vector<Cut> &cuts, qint64 stretchRuns)
+{
+    std::vector<Piece> pieces;
+    for (size_t c = 0; c < cuts.size(); ++c) {
+        const qint64 size = cuts[c].end - cuts[c].begin;
+        const int parts = int((size + stretchRuns - 1) / stretchRuns);
+        for (int part = 0; part < parts; ++part) {
+            pieces.push_back({int(c),
+                              {cuts[c].begin + Parallel::stretchBegin(part, parts, size),
+                               cuts[c].begin + Parallel::stretchBegin(part + 1, parts, size)},
+                              0});
+        }
+    }
+    return pieces;
+}
+
+// The splitter a cut is partitioned around: its middle one.
+const CountedRun &pivotOf(const Cut &cut, const std::vector<CountedRun> &splitter)
+{
+    return splitter[size_t(cut.low + cut.high) / 2];
+}
+
+// Where each cut's sides meet once its pieces are partitioned.
+std::vector<qint64> meetingPoints(const std::vector<Cut> &cuts, const std::vector<Piece> &pieces)
+{
+    std::vector<qint64> meet(cuts.size());
+    for (size_t c = 0; c < cuts.size(); ++c)
+        meet[c] = cuts[c].begin;
+    for (const Piece &piece : pieces)
+        meet[size_t(piece.cut)] += piece.left;
+    return meet;
+}
+
+// Swaps, on the workers, the runs of each cut that stand on the wrong side
+// of where its sides meet, in stretches of about stretchRuns swaps.
+void swapMisplaced(Iterator begin, const std::vector<Cut> &cuts, const std::vector<Piece> &pieces,
+                   const std::vector<qint64> &meet, qint64 stretchRuns)
+{
+    std::vector<Misplaced> misplaced(cuts.size());
+    for (const Piece &piece : pieces) {
+        const qint64 at = meet[size_t(piece.cut)];
+        const qint64 split = piece.runs.begin + piece.left;
+        Misplaced &wrong = misplaced[size_t(piece.cut)];
+        if (split < at && piece.runs.end > split)
+            wrong.rightRuns.push_back({split, qMin(piece.runs.end, at)});
+        if (split > at && split > piece.runs.begin)
+            wrong.leftRuns.push_back({qMax(piece.runs.begin, at), split});
+    }
+    std::vector<Piece> swaps;
+    for (size_t c = 0; c < cuts.size(); ++c) {
+        Misplaced &wrong = misplaced[c];
+        for (const Stretch &stretch : wrong.rightRuns)
+            wrong.count += stretch.end - stretch.begin;
+        const int parts = int((wrong.count + stretchRuns - 1) / stretchRuns);
+        for (int part = 0; part < parts; ++part) {
+            swaps.push_back({int(c),
+                             {Parallel::stretchBegin(part, parts, wrong.count),
+                              Parallel::stretchBegin(part + 1, parts, wrong.count)},
+                             0});
+        }
+    }
+    Parallel::forEach(int(swaps.size()), [&](int s) {
+        const Piece &swap = swaps[size_t(s)];
+        const Misplaced &wrong = misplaced[size_t(swap.cut)];
+        size_t right = 0;
+        size_t left = 0;
+        qint64 beforeRight = 0;
+        qint64 beforeLeft = 0;
+        for (qint64 index = swap.runs.begin; index < swap.runs.end; ++index) {
+            std::iter_swap(begin + runAt(wrong.rightRuns, &right, &beforeRight, index),
+                           begin + runAt(wrong.leftRuns, &left, &beforeLeft, index));
+        }
+    });
+}
+
+// The cuts of the next level: each side of each cut that still spans
+// more than one range; the sides that span one go to ranges.
+std::vector<Cut> nextCuts(const std::vector<Cut> &cuts, const std::vector<qint64> &meet,
+                          std::vector<Stretch> &ranges)
+{
+    std::vector<Cut> next;
+    for (size_t c = 0; c < cuts.size(); ++c) {
+        const Cut &cut = cuts[c];
+        const int middle = (cut.low + cut.high) / 2;
+        for (const Cut &side : {Cut{cut.begin, meet[c], cut.low, middle},
+                                Cut{meet[c], cut.end, middle + 1, cut.high}}) {
+            if (side.end == side.begin)
+                continue;
+            if (side.low == side.high)
+                ranges.push_back({side.begin, side.end});
+            else
+                next.push_back(side);
+        }
+    }
+    return next;
+}
+
 // Cuts the runs in place into ranges, each holding every run whose first
 // eight units lie between two splitters: level by level each cut is
 // partitioned around its middle splitter, the stretches of all cuts of a
@@ -117,84 +215,17 @@ std::vector<Stretch> cutIntoRanges(Iterator begin, qint64 count, int workers)
     std::vector<Stretch> ranges;
     std::vector<Cut> cuts{{0, count, 0, int(splitter.size())}};
     while (!cuts.empty()) {
-        std::vector<Piece> pieces;
-        for (size_t c = 0; c < cuts.size(); ++c) {
-            const qint64 size = cuts[c].end - cuts[c].begin;
-            const int parts = int((size + stretchRuns - 1) / stretchRuns);
-            for (int part = 0; part < parts; ++part) {
-                pieces.push_back({int(c),
-                                  {cuts[c].begin + Parallel::stretchBegin(part, parts, size),
-                                   cuts[c].begin + Parallel::stretchBegin(part + 1, parts, size)},
-                                  0});
-            }
-        }
-        const auto pivot = [&](const Cut &cut) -> const CountedRun & {
-            return splitter[size_t(cut.low + cut.high) / 2];
-        };
+        std::vector<Piece> pieces = piecesOf(cuts, stretchRuns);
         Parallel::forEach(int(pieces.size()), [&](int p) {
             Piece &piece = pieces[size_t(p)];
-            const CountedRun &by = pivot(cuts[size_t(piece.cut)]);
+            const CountedRun &by = pivotOf(cuts[size_t(piece.cut)], splitter);
             piece.left = std::partition(begin + piece.runs.begin, begin + piece.runs.end,
                                         [&](const CountedRun &run) { return !(by < run); })
                     - (begin + piece.runs.begin);
         });
-
-        std::vector<qint64> meet(cuts.size());
-        for (size_t c = 0; c < cuts.size(); ++c)
-            meet[c] = cuts[c].begin;
-        for (const Piece &piece : pieces)
-            meet[size_t(piece.cut)] += piece.left;
-        std::vector<Misplaced> misplaced(cuts.size());
-        for (const Piece &piece : pieces) {
-            const qint64 at = meet[size_t(piece.cut)];
-            const qint64 split = piece.runs.begin + piece.left;
-            Misplaced &wrong = misplaced[size_t(piece.cut)];
-            if (split < at && piece.runs.end > split)
-                wrong.rightRuns.push_back({split, qMin(piece.runs.end, at)});
-            if (split > at && split > piece.runs.begin)
-                wrong.leftRuns.push_back({qMax(piece.runs.begin, at), split});
-        }
-        std::vector<Piece> swaps;
-        for (size_t c = 0; c < cuts.size(); ++c) {
-            Misplaced &wrong = misplaced[c];
-            for (const Stretch &stretch : wrong.rightRuns)
-                wrong.count += stretch.end - stretch.begin;
-            const int parts = int((wrong.count + stretchRuns - 1) / stretchRuns);
-            for (int part = 0; part < parts; ++part) {
-                swaps.push_back({int(c),
-                                 {Parallel::stretchBegin(part, parts, wrong.count),
-                                  Parallel::stretchBegin(part + 1, parts, wrong.count)},
-                                 0});
-            }
-        }
-        Parallel::forEach(int(swaps.size()), [&](int s) {
-            const Piece &swap = swaps[size_t(s)];
-            const Misplaced &wrong = misplaced[size_t(swap.cut)];
-            size_t right = 0;
-            size_t left = 0;
-            qint64 beforeRight = 0;
-            qint64 beforeLeft = 0;
-            for (qint64 index = swap.runs.begin; index < swap.runs.end; ++index) {
-                std::iter_swap(begin + runAt(wrong.rightRuns, &right, &beforeRight, index),
-                               begin + runAt(wrong.leftRuns, &left, &beforeLeft, index));
-            }
-        });
-
-        std::vector<Cut> next;
-        for (size_t c = 0; c < cuts.size(); ++c) {
-            const Cut &cut = cuts[c];
-            const int middle = (cut.low + cut.high) / 2;
-            for (const Cut &side : {Cut{cut.begin, meet[c], cut.low, middle},
-                                    Cut{meet[c], cut.end, middle + 1, cut.high}}) {
-                if (side.end == side.begin)
-                    continue;
-                if (side.low == side.high)
-                    ranges.push_back({side.begin, side.end});
-                else
-                    next.push_back(side);
-            }
-        }
-        cuts = std::move(next);
+        const std::vector<qint64> meet = meetingPoints(cuts, pieces);
+        swapMisplaced(begin, cuts, pieces, meet, stretchRuns);
+        cuts = nextCuts(cuts, meet, ranges);
     }
     return ranges;
 }

@@ -10,7 +10,9 @@
 
 // The counted runs laid out as walk steps, and the records, each a key and
 // the steps of its runs, in key order (the table's, which restarts pick
-// from) or in text order (the command line's, as the text goes).
+// from) or in text order (the command line's, as the text goes). Key
+// order is laid out in keyorderlayout.cpp, text order in
+// textorderlayout.cpp, with the loops they share in layoutloops.h.
 //
 // Invariants of LaidOutSteps:
 // 1. Each record's steps lie side by side, followers ascending, and
