@@ -69,7 +69,9 @@ public:
         m_value = (m_value - m_units[m_position].unicode() * m_highestPower) * Base
                 + m_units[m_position + m_length].unicode();
         ++m_position;
-        Q_ASSERT(m_value == polynomialOf(m_units + m_position, m_length));
+        // Checked at every 64th position only, since a debug build hashes
+        // millions of them; a wrong step carries on to all that follow.
+        Q_ASSERT(m_position % 64 != 0 || m_value == polynomialOf(m_units + m_position, m_length));
     }
 
 private:
