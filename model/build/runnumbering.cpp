@@ -137,8 +137,8 @@ void ParallelNumbering::sortIntoShards(int stretch)
 // The positions RunHashTable::Lookahead ahead of index in the shard's list
 // are fetched in stages as the serial count's are: the slot, the string it
 // names, its units. Those ahead are still positions: only the current one
-// is overwritten.
-void ParallelNumbering::fetchAhead(const Shard &state, int index) const
+// is overwritten. Inlined, since numberShard() calls it at every position.
+Q_ALWAYS_INLINE void ParallelNumbering::fetchAhead(const Shard &state, int index) const
 {
     const int *const list = state.list.data();
     const auto candidateAt = [&](int ahead) {
