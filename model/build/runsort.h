@@ -16,7 +16,7 @@ void sortRuns(std::vector<CountedRun>::iterator begin, std::vector<CountedRun>::
               int offset, const QChar *units, int runLength);
 
 // Sorting the runs, and the loops of laying them out, on the worker
-// threads (see parallel.h), giving what the serial code gives.
+// threads (see threads/parallel.h), giving what the serial code gives.
 namespace ParallelSort {
 
 // Whether count runs go to the workers: more than one thread, and no
