@@ -11,6 +11,7 @@
 #include "mainwindow.h"
 #include "memory/heapsettings.h"
 #include "memory/memorywatch.h"
+#include "threads/parallel.h"
 #include "walk/pastedtext.h"
 #include "walk/sequenceruns.h"
 
@@ -273,7 +274,7 @@ int main(int argc, char *argv[])
                 const MemoryPlan::Plan plan = MemoryPlan::plan(units, n, peakOf);
                 MemoryBudget::setRoomFunction({});
                 const ThreadedCounting::Threshold serialCount(
-                        plan.countsOnWorkers ? ThreadedCounting::DefaultThreshold
+                        plan.countsOnWorkers ? Parallel::SerialBelow
                                              : std::numeric_limits<qint64>::max());
                 estimate = peakOf(counts);
                 return room;

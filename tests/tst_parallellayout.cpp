@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Sorting the runs and laying out the steps on worker threads against the
 // serial code: every run, step and record the same, bit for bit.
-#include "build/parallelsort.h"
+#include "build/runcounting.h"
+#include "build/runsort.h"
 #include "build/steplayout.h"
 #include "randomtexts.h"
 #include "testtexts.h"

@@ -38,6 +38,13 @@ public:
         return slotCount;
     }
 
+    // How far ahead of its lookups a loop hashes the positions to come:
+    // a lookup's three dependent reads (slot, entry, units) are fetched in
+    // stages, the slot this many positions ahead, the entry it names half
+    // as many, the entry's units a quarter, so that each fetch lands
+    // while the loop goes on.
+    static constexpr int Lookahead = 16;
+
     // The number of the entry with this hash for which isRun(number) holds.
     template<typename IsRun>
     int find(quint32 hash, IsRun isRun) const

@@ -2,7 +2,7 @@
 #ifndef STEPLAYOUT_H
 #define STEPLAYOUT_H
 
-#include "build/runcounting.h"
+#include "build/countedruns.h"
 
 #include <QString>
 
@@ -10,7 +10,9 @@
 
 // The counted runs laid out as walk steps, and the records, each a key and
 // the steps of its runs, in key order (the table's, which restarts pick
-// from) or in text order (the command line's, as the text goes).
+// from) or in text order (the command line's, as the text goes). Key
+// order is laid out in keyorderlayout.cpp, text order in
+// textorderlayout.cpp, with the loops they share in layoutloops.h.
 //
 // Invariants of LaidOutSteps:
 // 1. Each record's steps lie side by side, followers ascending, and
@@ -90,7 +92,7 @@ struct TextOrderedRecords
 };
 
 // These run their long loops on the worker threads where
-// ParallelSort::onWorkers() says so, giving what the serial loops give,
+// ParallelSort::goesToWorkers() says so, giving what the serial loops give,
 // and report their phases (Ordering, LayingOut) to BuildProgress.
 
 // Sorts the runs and lays their steps out in key order.

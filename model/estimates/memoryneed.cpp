@@ -4,6 +4,7 @@
 #include "build/runcounting.h"
 #include "build/runhashtable.h"
 #include "build/steplayout.h"
+#include "estimates/countingneed.h"
 #include "estimates/runforecast.h"
 #include "memory/memorywatch.h"
 #include "table/tablememory.h"
@@ -41,8 +42,8 @@ qint64 countingPeak(const RunCounts &counts, qint64 positions, bool withRecords)
     const qint64 tableBytes = RunHashTable::slotsFor(runs) * RunHashTable::SlotBytes;
     const qint64 runBytes = runs * CountedRunBytes;
     const qint64 hashing = ThreadedCounting::applies(positions)
-            ? ThreadedCounting::countingBytes(positions, runs, records, counts.firstBlockRuns,
-                                              withRecords)
+            ? ThreadedCountingNeed::resident(positions, runs, records, counts.firstBlockRuns,
+                                             withRecords)
             : (withRecords ? (runs + records) * RecordOfRunBytes
                                + RunHashTable::slotsFor(records) * RunHashTable::SlotBytes
                            : 0)
@@ -57,8 +58,8 @@ qint64 countingAddressSpace(const RunCounts &counts, qint64 positions, bool with
     const qint64 runs = counts.runs;
     const qint64 records = counts.records;
     if (ThreadedCounting::applies(positions)) {
-        return ThreadedCounting::countingAddressSpace(positions, runs, records,
-                                                      counts.firstBlockRuns, withRecords);
+        return ThreadedCountingNeed::addressSpace(positions, runs, records, counts.firstBlockRuns,
+                                                  withRecords);
     }
     const auto capacity = MemoryWatch::doubledCapacity;
     QVector<qint64> arrays{capacity(runs) * CountedRunBytes,

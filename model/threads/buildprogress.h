@@ -18,6 +18,12 @@ enum class Phase { Counting, Ordering, LayingOut, Filling, Writing };
 
 constexpr int ReportIntervalMs = 100;
 
+// The long loops of a build (counting, laying out, filling, writing) add
+// their progress every StepUnits units: a power of two, so that a mask
+// tells when, and enough units that adding and polling cost nothing beside
+// the loop's work.
+constexpr int StepUnits = 1 << 16;
+
 // done of total units of phase; unit: what the phase goes through, for
 // the line ("characters", "sequences").
 using Reporter = std::function<void(Phase phase, qint64 done, qint64 total)>;

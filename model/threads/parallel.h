@@ -28,6 +28,11 @@ namespace Parallel {
 constexpr qint64 StackBytes = qint64(256) << 10;
 constexpr qint64 StackTouchedBytes = qint64(64) << 10;
 
+// Below this many elements (positions to count, runs to sort or lay out,
+// keys to order) a build's loop runs on the calling thread alone: starting
+// the workers and handing them their parts costs more than they save.
+constexpr qint64 SerialBelow = qint64(1) << 16;
+
 // The workers a build may use: QThread::idealThreadCount(), at most the
 // processors the process may run on, or what a ThreadCount scope sets. 1
 // means the serial build, on the caller's thread.

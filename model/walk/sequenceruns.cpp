@@ -17,9 +17,8 @@ namespace {
 // How many records ahead the fill fetches a key and its steps: enough to
 // cover a miss to memory at a few dozen nanoseconds a record.
 constexpr size_t FetchAhead = 8;
-// Every this many records the fill reports its progress, and follows the
-// heap's growth somewhat more often.
-constexpr int ProgressRecords = 1 << 16;
+// The fill reports its progress every BuildProgress::StepUnits records,
+// and follows the heap's growth every this many.
 constexpr int GrowthRecords = 1 << 10;
 
 } // namespace
@@ -139,7 +138,7 @@ void SequenceRuns::fillTable(SequenceTable &table)
             prefetch(units + keys.keyPositions[ahead]);
             prefetch(&steps[size_t(keys.firstSteps[ahead])]);
         }
-        if ((record & (ProgressRecords - 1)) == 0 && record > 0) {
+        if ((record & (BuildProgress::StepUnits - 1)) == 0 && record > 0) {
             growth.follow();
             BuildProgress::advance(record - reported);
             reported = record;
@@ -195,9 +194,8 @@ QString SequenceRuns::walkText(int targetLength, bool &metTail)
     QString output;
     output.reserve(qMax(targetLength + m_n, m_n));
     Walk walk;
-    // In pieces, to tell how far it is: a walk goes on where it stopped,
-    // draw for draw.
-    constexpr int PieceUnits = 1 << 16;
+    // In pieces of BuildProgress::StepUnits, to tell how far it is: a walk
+    // goes on where it stopped, draw for draw.
     // Beside the fill, on a thread of its own, the walk's units are not the
     // fill's to count.
     const bool reports = BuildProgress::onBuildingThread();
@@ -205,7 +203,9 @@ QString SequenceRuns::walkText(int targetLength, bool &metTail)
     metTail = false;
     int length = 0;
     do {
-        length = targetLength - length > PieceUnits ? length + PieceUnits : targetLength;
+        length = targetLength - length > BuildProgress::StepUnits
+                ? length + BuildProgress::StepUnits
+                : targetLength;
         const qint64 before = output.size();
         metTail = continueWalk(walk, output, length) || metTail;
         if (reports) {

@@ -57,7 +57,7 @@ public:
     // The records that have a single follower.
     int singleFollowerRecordCount() const { return m_steps.singleFollowerRecords; }
     // The runs first met in the first block that counting on the workers
-    // numbers: see ThreadedCounting::countingBytes().
+    // numbers: see ThreadedCountingNeed::resident().
     qint64 firstBlockRunCount() const { return m_firstBlockRunCount; }
 
     // Fills an empty table with one record per key, in key order.

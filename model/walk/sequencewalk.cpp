@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "walk/sequencewalk.h"
 
+#include "build/rollinghash.h"
 #include "build/runhashtable.h"
 #include "table/randomindex.h"
 #include "table/weightedchoice.h"
@@ -103,10 +104,7 @@ std::vector<Walk> walksAtKeys(const std::vector<int> &positions, const QString &
 {
     const QChar *units = text.constData();
     const auto hashOf = [&](int position) {
-        quint64 hash = 0;
-        for (int i = 0; i < n; ++i)
-            hash = hash * RollingHash::Base + units[position + i].unicode();
-        return RollingHash::finish(hash);
+        return RollingHash::finish(RollingHash::polynomialOf(units + position, n));
     };
     // The positions' distinct keys, each naming its first place in
     // positions; the places of one key are chained through sameKey.

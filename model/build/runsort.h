@@ -1,22 +1,28 @@
 // SPDX-License-Identifier: MIT
-#ifndef PARALLELSORT_H
-#define PARALLELSORT_H
+#ifndef RUNSORT_H
+#define RUNSORT_H
 
-#include "build/runcounting.h"
+#include "build/countedruns.h"
 
 #include <vector>
 
+// Sorting counted runs (or keys packed as runs) into string order, on this
+// thread or on the workers, which give the one order the serial sort gives.
+
+// Sorts runs of runLength units, packed from their offset-th unit on,
+// into string order, eight units at a time: only groups that tie are
+// packed again, with the next eight.
+void sortRuns(std::vector<CountedRun>::iterator begin, std::vector<CountedRun>::iterator end,
+              int offset, const QChar *units, int runLength);
+
 // Sorting the runs, and the loops of laying them out, on the worker
-// threads (see parallel.h), giving what the serial code gives.
+// threads (see threads/parallel.h), giving what the serial code gives.
 namespace ParallelSort {
 
-// Below this many runs the serial code runs: starting the workers would
-// cost more than they save.
-constexpr int SmallInputRuns = 1 << 16;
-
 // Whether count runs go to the workers: more than one thread, and no
-// small input.
-bool onWorkers(qint64 count);
+// small input, below Parallel::SerialBelow runs unless a SmallInput
+// sets another bound.
+bool goesToWorkers(qint64 count);
 
 // Sets the small inputs' bound while it lives, so that tests run the
 // threaded code on tiny texts.
@@ -43,4 +49,4 @@ void sortRuns(std::vector<CountedRun>::iterator begin, std::vector<CountedRun>::
 
 } // namespace ParallelSort
 
-#endif // PARALLELSORT_H
+#endif // RUNSORT_H
