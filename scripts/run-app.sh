@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# Installs what building Natterly needs (Debian or Ubuntu), builds just the
-# application into build/ and starts it. The tests and the benchmark need
-# more: scripts/run-tests.sh installs and builds them.
+# Installs what building Natterly needs (Debian or Ubuntu), builds the two
+# programs into build/ and starts the window. The tests and the benchmark
+# need more: scripts/run-tests.sh installs and builds them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,7 +21,7 @@ run-app.sh: there is no display to show the window on ($DISPLAY and
 $WAYLAND_DISPLAY are empty). Run it under a virtual X server instead:
     xvfb-run -a bash scripts/run-app.sh
 or use the command line, which needs no display:
-    bash scripts/setup.sh && build/cli/natterly-cli --help
+    bash scripts/run-cli.sh --help
 EOF
     exit 1
 fi
@@ -29,5 +29,7 @@ fi
 bash scripts/install-packages.sh build-essential cmake qtbase5-dev
 
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build --parallel "$(nproc)" --target natterly
+# natterly-cli too, a few seconds more: cmake --install then finds
+# everything it installs.
+cmake --build build --parallel "$(nproc)" --target natterly natterly-cli
 exec build/app/natterly "$@"
