@@ -27,7 +27,7 @@ GoBuild::GoBuild(SequenceTable &table, const MainWindowForm &form)
 BuildProgress::Reporter GoBuild::progressReporter()
 {
     // A long Go tells where it is in the line under the panes, painted at
-    // once: no event is handled until it is over.
+    // once rather than at the window's next turn.
     return [this](BuildProgress::Phase phase, qint64 done, qint64 total) {
         m_form.m_label->setText(BuildProgress::line(phase, done, total));
         m_form.m_label->repaint();

@@ -32,7 +32,7 @@ public:
 
     // The output, with the table filled and the statistics in the line; or
     // none, with a memory line there and the table empty. Throws what the
-    // build throws (MemoryShortage, std::bad_alloc).
+    // build throws (BuildProgress::Stopped, MemoryShortage, std::bad_alloc).
     std::optional<QString> run();
 
     int n() const { return m_n; }

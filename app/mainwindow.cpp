@@ -3,6 +3,7 @@
 
 #include "finishlayout.h"
 #include "gobuild.h"
+#include "goinput.h"
 #include "mainwindowform.h"
 #include "memory/memorybudget.h"
 #include "memory/memorywatch.h"
@@ -30,6 +31,11 @@ public:
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
+QString stoppedLine(int n)
+{
+    return QStringLiteral("Stopped: no table of %1 was built on this text").arg(n);
+}
+
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
@@ -55,9 +61,28 @@ MainWindow::~MainWindow()
 
 void MainWindow::onGoClicked()
 {
-    const WaitCursor waitCursor;
+    // Nothing starts a Go during one: the user's input is dropped meanwhile.
+    if (GoInput::active())
+        return;
+    bool closeAsked = false;
+    {
+        const WaitCursor waitCursor;
+        const GoInput input(this);
+        go();
+        // What has come since the build's last turn goes too.
+        GoInput::turn();
+        closeAsked = input.closeAsked();
+    }
+    // Stopped, as a close during a Go asks.
+    if (closeAsked)
+        close();
+}
+
+void MainWindow::go()
+{
     GoBuild build(m_sequences, *m_form);
-    const BuildProgress::Scope progress(build.progressReporter());
+    const BuildProgress::Scope progress(build.progressReporter(), BuildProgress::DefaultDelayMs,
+                                        GoInput::turn);
     bool showing = false;
     try {
         // The input's copy and the walk's arrays go before the output is
@@ -68,6 +93,10 @@ void MainWindow::onGoClicked()
             showing = true;
             m_form->m_outTextEdit->setPlainText(*output);
         }
+    } catch (const BuildProgress::Stopped &) {
+        // Both panes as they were, and no table.
+        m_sequences.clear();
+        m_form->m_label->setText(stoppedLine(build.n()));
     } catch (const MemoryShortage &shortage) {
         m_sequences.clear();
         m_form->m_label->setText(

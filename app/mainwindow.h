@@ -23,6 +23,9 @@ private:
     // Tests look at the table a run leaves behind.
     friend class TestMainWindow;
 
+    // The Go itself, from its build to its output shown and painted.
+    void go();
+
     SequenceTable m_sequences;
     MainWindowForm *m_form;
 };
