@@ -8,6 +8,7 @@
 #include "memory/memorybudget.h"
 #include "memory/memorywatch.h"
 #include "seedrandom.h"
+#include "tablerelease.h"
 #include "threads/buildprogress.h"
 #include "wrapmodewatcher.h"
 
@@ -94,9 +95,13 @@ void MainWindow::go()
             m_form->m_outTextEdit->setPlainText(*output);
         }
     } catch (const BuildProgress::Stopped &) {
-        // Both panes as they were, and no table.
-        m_sequences.clear();
+        // Both panes as they were, and no table. The line alone is new,
+        // painted at once; the panes, which can take long to paint (see
+        // below), only where the line moved them, at the Go's last turn.
         m_form->m_label->setText(stoppedLine(build.n()));
+        m_form->m_label->repaint();
+        releaseStoppedTable();
+        return;
     } catch (const MemoryShortage &shortage) {
         m_sequences.clear();
         m_form->m_label->setText(
@@ -116,4 +121,17 @@ void MainWindow::go()
     // painted, which takes a fifth of a second on 10 M.
     finishLayout(m_form->m_outTextEdit);
     repaint();
+}
+
+void MainWindow::releaseStoppedTable()
+{
+    // What the fill made of the table goes on a thread of its own, while
+    // the window takes its turns: ten million records take most of a
+    // second. The stop still asked is thrown once they are gone.
+    if (m_sequences.isEmpty())
+        return;
+    try {
+        TableRelease(m_sequences).join();
+    } catch (const BuildProgress::Stopped &) {
+    }
 }

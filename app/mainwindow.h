@@ -25,6 +25,7 @@ private:
 
     // The Go itself, from its build to its output shown and painted.
     void go();
+    void releaseStoppedTable();
 
     SequenceTable m_sequences;
     MainWindowForm *m_form;
