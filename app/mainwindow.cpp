@@ -69,7 +69,8 @@ void MainWindow::onGoClicked()
     {
         const WaitCursor waitCursor;
         const GoInput input(this);
-        go();
+        if (!go())
+            releaseStoppedTable();
         // What has come since the build's last turn goes too.
         GoInput::turn();
         closeAsked = input.closeAsked();
@@ -79,7 +80,7 @@ void MainWindow::onGoClicked()
         close();
 }
 
-void MainWindow::go()
+bool MainWindow::go()
 {
     GoBuild build(m_sequences, *m_form);
     const BuildProgress::Scope progress(build.progressReporter(), BuildProgress::DefaultDelayMs,
@@ -100,8 +101,7 @@ void MainWindow::go()
         // below), only where the line moved them, at the Go's last turn.
         m_form->m_label->setText(stoppedLine(build.n()));
         m_form->m_label->repaint();
-        releaseStoppedTable();
-        return;
+        return false;
     } catch (const MemoryShortage &shortage) {
         m_sequences.clear();
         m_form->m_label->setText(
@@ -121,15 +121,18 @@ void MainWindow::go()
     // painted, which takes a fifth of a second on 10 M.
     finishLayout(m_form->m_outTextEdit);
     repaint();
+    return true;
 }
 
 void MainWindow::releaseStoppedTable()
 {
     // What the fill made of the table goes on a thread of its own, while
-    // the window takes its turns: ten million records take most of a
-    // second. The stop still asked is thrown once they are gone.
+    // the window takes its turns, with no progress to show: ten million
+    // records take most of a second. Another Escape meanwhile is thrown
+    // once they are gone.
     if (m_sequences.isEmpty())
         return;
+    const BuildProgress::Scope turns({}, 0, GoInput::turn);
     try {
         TableRelease(m_sequences).join();
     } catch (const BuildProgress::Stopped &) {

@@ -871,6 +871,9 @@ enum EscapeAt {
     PhaseShown,
     // At the first turn that finds the table filled in part, at once.
     TablePartFilled,
+    // At the first turn that finds half of it filled, at once: what is to
+    // release takes the window through turns.
+    TableHalfFilled,
 };
 
 } // namespace
@@ -889,6 +892,8 @@ void TestMainWindow::escapeStopsGo_data()
             QTest::newRow(phase + on) << threads << int(PhaseShown) << QString::fromLatin1(phase);
         QTest::newRow("table part filled" + on)
                 << threads << int(TablePartFilled) << QStringLiteral("Filling");
+        QTest::newRow("table half filled" + on)
+                << threads << int(TableHalfFilled) << QStringLiteral("Filling");
     }
     // Beside the fill, on the workers' side, the walk shows no progress.
     QTest::newRow("Writing on the window's thread")
@@ -912,8 +917,17 @@ void TestMainWindow::escapeStopsGo()
     prepareGo(text);
     QStringList lines;
     bool sent = false;
+    bool stopShown = false;
+    bool progressAfterStop = false;
     {
         const PaintWatch watch(label, [&] {
+            // Once the line says stopped, any poll to come finds a report
+            // due: none may take the line back.
+            if (label->text() == QLatin1String(stoppedLine) && !stopShown) {
+                stopShown = true;
+                QTest::qSleep(BuildProgress::ReportIntervalMs + 10);
+            }
+            progressAfterStop = progressAfterStop || (stopShown && isProgressLine(label->text()));
             if (isProgressLine(label->text()) && (lines.isEmpty() || lines.last() != label->text()))
                 lines.append(label->text());
             if (escapeAt == PhaseShown && label->text().startsWith(phase) && !sent) {
@@ -924,9 +938,11 @@ void TestMainWindow::escapeStopsGo()
         QTimer turns;
         if (escapeAt == FirstTurn) {
             QTimer::singleShot(0, this, [&] { postKey(input, Qt::Key_Escape); });
-        } else if (escapeAt == TablePartFilled) {
-            connect(&turns, &QTimer::timeout, this, [&] {
-                if (!sent && !m_window->m_sequences.isEmpty()) {
+        } else if (escapeAt != PhaseShown) {
+            // Half the long text's 902,899 records.
+            const int filled = escapeAt == TableHalfFilled ? 451000 : 1;
+            connect(&turns, &QTimer::timeout, this, [&, filled] {
+                if (!sent && m_window->m_sequences.size() >= filled) {
                     sent = true;
                     QTest::keyClick(input, Qt::Key_Escape);
                 }
@@ -939,6 +955,8 @@ void TestMainWindow::escapeStopsGo()
     verifyStopped(text);
     if (QTest::currentTestFailed())
         return;
+    QVERIFY(stopShown);
+    QVERIFY(!progressAfterStop);
     QVERIFY(!lines.isEmpty());
     QCOMPARE(sent, escapeAt != FirstTurn);
     if (!phase.isEmpty()) {
