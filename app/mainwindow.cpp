@@ -1,26 +1,21 @@
 // SPDX-License-Identifier: MIT
 #include "mainwindow.h"
 
-#include "estimates/memoryneed.h"
-#include "estimates/memoryplan.h"
 #include "finishlayout.h"
-#include "gomemory.h"
+#include "gobuild.h"
+#include "goinput.h"
 #include "mainwindowform.h"
 #include "memory/memorybudget.h"
 #include "memory/memorywatch.h"
 #include "seedrandom.h"
 #include "tablerelease.h"
 #include "threads/buildprogress.h"
-#include "threads/parallel.h"
-#include "walk/sequenceruns.h"
 #include "wrapmodewatcher.h"
 
 #include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSpinBox>
-#include <QTextDocument>
 
 #include <new>
 #include <optional>
@@ -37,12 +32,9 @@ public:
     WaitCursor &operator=(const WaitCursor &) = delete;
 };
 
-// Shows a short-of-memory line in label, when there is one.
-bool showsShortage(QLabel *label, const QString &line)
+QString stoppedLine(int n)
 {
-    if (!line.isEmpty())
-        label->setText(line);
-    return !line.isEmpty();
+    return QStringLiteral("Stopped: no table of %1 was built on this text").arg(n);
 }
 
 } // namespace
@@ -70,107 +62,57 @@ MainWindow::~MainWindow()
 
 void MainWindow::onGoClicked()
 {
-    const WaitCursor waitCursor;
-    QLabel *const label = m_form->m_label;
-    // A long Go tells where it is in the line under the panes, painted at
-    // once: no event is handled until it is over.
-    bool progressShown = false;
-    const BuildProgress::Scope progress(
-            [label, &progressShown](BuildProgress::Phase phase, qint64 done, qint64 total) {
-                label->setText(BuildProgress::line(phase, done, total));
-                label->repaint();
-                progressShown = true;
-            });
+    // Nothing starts a Go during one: the user's input is dropped meanwhile.
+    if (GoInput::active())
+        return;
+    bool closeAsked = false;
+    {
+        const WaitCursor waitCursor;
+        const GoInput input(this);
+        if (!go())
+            releaseStoppedTable();
+        // What has come since the build's last turn goes too.
+        GoInput::turn();
+        closeAsked = input.closeAsked();
+    }
+    // Stopped, as a close during a Go asks.
+    if (closeAsked)
+        close();
+}
 
-    const int n = m_form->m_spinBox->value();
-    const int target = m_form->m_lengthSpinBox->value();
-    const int paragraphs = m_form->m_inTextEdit->blockCount();
-    // What the window takes at its peak for the runs of a text of that many
-    // units.
-    const auto peakOf = [&](qint64 textLength) {
-        return [=](const MemoryNeed::RunCounts &counts) {
-            return GoMemory::peak(counts, textLength, paragraphs, n, target);
-        };
-    };
+bool MainWindow::go()
+{
+    GoBuild build(m_sequences, *m_form);
+    const BuildProgress::Scope progress(build.progressReporter(), BuildProgress::DefaultDelayMs,
+                                        GoInput::turn);
     bool showing = false;
     try {
         // The input's copy and the walk's arrays go before the output is
         // shown, and the previous table before anything is shown.
-        const std::optional<QString> output = [&]() -> std::optional<QString> {
-            // The previous run's table goes while the runs are counted, where
-            // even the next build's worst case fits beside it and this thread
-            // counts alone: beside the workers, on the heap they share, the
-            // release slows the counting by more than it takes itself.
-            // Otherwise it goes first: its heap is the next blocks' room.
-            bool releaseWhileCounting = false;
-            if (!m_sequences.isEmpty()) {
-                const qint64 textLength = m_form->m_inTextEdit->document()->characterCount() - 1;
-                releaseWhileCounting = Parallel::threads() == 1
-                        && MemoryPlan::worstCaseFits(textLength, n, peakOf(textLength));
-                if (!releaseWhileCounting)
-                    m_sequences.clear();
-            }
-            const QString text = m_form->m_inTextEdit->toPlainText();
-            // Nothing is built that would not fit: refused at once when the
-            // forecast is far beyond the room, else before the first block
-            // that would not fit, and before the table and the output once
-            // the runs are known.
-            const MemoryPlan::Plan plan = MemoryPlan::plan(text, n, peakOf(text.size()));
-            if (showsShortage(label, plan.shortage)) {
-                // A refused Go leaves no table behind, whatever it held.
-                m_sequences.clear();
-                return std::nullopt;
-            }
-            const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits, plan.countsOnWorkers);
-            // Not sooner: the room is read faster before the heap's free
-            // lists fill up with the table's blocks.
-            std::optional<TableRelease> release;
-            if (releaseWhileCounting)
-                release.emplace(m_sequences);
-            SequenceRuns runs(text, n);
-            if (release)
-                release->join();
-            if (showsShortage(label,
-                              MemoryBudget::shortage(
-                                      n,
-                                      GoMemory::beforeFilling(MemoryNeed::countsOf(runs),
-                                                              text.size(), paragraphs, n, target))))
-                return std::nullopt;
-            // The walk reads the runs, not the table: it takes its draws on a
-            // thread of its own while this one fills the table.
-            QString written;
-            bool metTail = false;
-            Parallel::Beside walk([&] { written = runs.walkText(target, metTail); });
-            runs.fillTable(m_sequences);
-            walk.join();
-            if (metTail)
-                runs.insertTail(m_sequences);
-            // The table holds a record for each of the runs' records, and an
-            // option for each run: counting them there would walk the whole map.
-            const QString statistics =
-                    statisticsLine(int(text.size()), runs.recordCount(), runs.runCount(), n);
-            // In place of the progress, if it showed, while the output pane
-            // takes the text and lays it out, which can take seconds.
-            label->setText(statistics);
-            if (progressShown)
-                label->repaint();
-            return written;
-        }();
+        const std::optional<QString> output = build.run();
         if (output) {
             WrapModeWatcher::prepareFor(m_form->m_outTextEdit, *output);
             showing = true;
             m_form->m_outTextEdit->setPlainText(*output);
         }
+    } catch (const BuildProgress::Stopped &) {
+        // Both panes as they were, and no table. The line alone is new,
+        // painted at once; the panes, which can take long to paint (see
+        // below), only where the line moved them, at the Go's last turn.
+        m_form->m_label->setText(stoppedLine(build.n()));
+        m_form->m_label->repaint();
+        return false;
     } catch (const MemoryShortage &shortage) {
         m_sequences.clear();
-        label->setText(MemoryBudget::shortOfMemoryLine(n, shortage.need, shortage.room));
+        m_form->m_label->setText(
+                MemoryBudget::shortOfMemoryLine(build.n(), shortage.need, shortage.room));
     } catch (const std::bad_alloc &) {
         // What the run allocated is gone with its locals; a part of a table
         // or of an output is no result.
         m_sequences.clear();
         if (showing)
             m_form->m_outTextEdit->clear();
-        label->setText(MemoryBudget::ranOutOfMemoryLine(n));
+        m_form->m_label->setText(MemoryBudget::ranOutOfMemoryLine(build.n()));
     }
     // The pane's new size and scroll bars, which can lay out a long
     // paragraph again, come under the wait cursor rather than after it;
@@ -179,4 +121,20 @@ void MainWindow::onGoClicked()
     // painted, which takes a fifth of a second on 10 M.
     finishLayout(m_form->m_outTextEdit);
     repaint();
+    return true;
+}
+
+void MainWindow::releaseStoppedTable()
+{
+    // What the fill made of the table goes on a thread of its own, while
+    // the window takes its turns, with no progress to show: ten million
+    // records take most of a second. Another Escape meanwhile is thrown
+    // once they are gone.
+    if (m_sequences.isEmpty())
+        return;
+    const BuildProgress::Scope turns({}, 0, GoInput::turn);
+    try {
+        TableRelease(m_sequences).join();
+    } catch (const BuildProgress::Stopped &) {
+    }
 }

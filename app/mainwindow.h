@@ -23,6 +23,11 @@ private:
     // Tests look at the table a run leaves behind.
     friend class TestMainWindow;
 
+    // The Go itself, from its build to its output shown and painted; false
+    // where it was stopped, leaving what it filled of the table.
+    bool go();
+    void releaseStoppedTable();
+
     SequenceTable m_sequences;
     MainWindowForm *m_form;
 };

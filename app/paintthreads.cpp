@@ -2,6 +2,7 @@
 #include "paintthreads.h"
 
 #include "memory/heapsettings.h"
+#include "threads/parallel.h"
 
 #include <QRunnable>
 #include <QSemaphore>
@@ -11,8 +12,6 @@
 
 namespace {
 
-// A fill's part works a scanline at a time, on a few kilobytes of stack.
-constexpr int StackBytes = 256 << 10;
 // Threads start within milliseconds; one that cannot start never will.
 constexpr int StartTimeoutMs = 5000;
 
@@ -54,7 +53,10 @@ void startAll()
     started = true;
     HeapSettings::shareOneArena();
     QThreadPool *const pool = QThreadPool::globalInstance();
-    pool->setStackSize(uint(StackBytes));
+    // The workers' stacks, and for the same reason: each is mapped whole as
+    // its thread starts. A paint's part works a scanline at a time, on a
+    // few kilobytes of it.
+    pool->setStackSize(uint(Parallel::StackBytes));
     pool->setExpiryTimeout(-1);
     const int count = pool->maxThreadCount();
     const auto gate = std::make_shared<Gate>();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "tablerelease.h"
 
+#include "threads/buildprogress.h"
 #include "threads/parallel.h"
 
 #include <QThread>
@@ -22,14 +23,19 @@ TableRelease::TableRelease(SequenceTable &table)
 
 TableRelease::~TableRelease()
 {
-    join();
+    // Only while another exception unwinds is the thread still running
+    // here: a stop asked meanwhile adds nothing to it.
+    try {
+        join();
+    } catch (const BuildProgress::Stopped &) {
+    }
 }
 
 void TableRelease::join()
 {
     if (m_thread) {
-        Parallel::waitReporting(*m_thread, m_released);
-        m_thread.reset();
+        const std::unique_ptr<QThread> thread = std::move(m_thread);
+        Parallel::waitReporting(*thread, m_released);
     }
     m_table.reset();
 }

@@ -26,7 +26,8 @@ public:
     TableRelease &operator=(const TableRelease &) = delete;
 
     // Waits until the records are gone, reporting the build's progress
-    // meanwhile; releases them here if no thread could be made.
+    // meanwhile; releases them here if no thread could be made. Throws a
+    // stop asked meanwhile, once they are gone.
     void join();
 
 private:

@@ -18,6 +18,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <new>
@@ -39,6 +40,93 @@ QVector<int> randsAfterSeed(unsigned int seed, int count)
 {
     std::srand(seed);
     return nextRands(count);
+}
+
+// Draws spread over rand()'s range, the same for every run.
+QVector<int> spreadDraws(int count)
+{
+    QVector<int> draws;
+    for (int i = 0; i < count; ++i)
+        draws << int((qint64(i) * 7919) % 32768);
+    return draws;
+}
+
+// A Go at N 20 on it polls many times, at every phase, on the workers
+// too: 902,899 records.
+const QString &longGoText()
+{
+    static const QString text = wordSalad(1 << 20);
+    return text;
+}
+
+// Long enough for the workers to count, sort and lay out: 245,406 records.
+const QString &mediumGoText()
+{
+    static const QString text = wordSalad(1 << 18);
+    return text;
+}
+constexpr int LongGoN = 20;
+
+const char stoppedLine[] = "Stopped: no table of 20 was built on this text";
+
+// A key pressed and released on receiver, as the window system delivers
+// typing.
+void postKey(QObject *receiver, Qt::Key key, const QString &text = QString())
+{
+    QCoreApplication::postEvent(receiver,
+                                new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+    QCoreApplication::postEvent(receiver,
+                                new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+}
+
+// A double-click in the middle of widget, posted to its window as Qt
+// delivers one from the window system: two presses and releases, the
+// second press followed by a double-click.
+void postDoubleClick(QWidget *widget)
+{
+    QWindow *const window = widget->window()->windowHandle();
+    const QPointF inWindow = widget->mapTo(widget->window(), widget->rect().center());
+    const QPointF global = widget->mapToGlobal(widget->rect().center());
+    const QEvent::Type types[] = {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                  QEvent::MouseButtonPress, QEvent::MouseButtonDblClick,
+                                  QEvent::MouseButtonRelease};
+    for (const QEvent::Type type : types) {
+        const Qt::MouseButtons held =
+                type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QCoreApplication::postEvent(window,
+                                    new QMouseEvent(type, inWindow, inWindow, global,
+                                                    Qt::LeftButton, held, Qt::NoModifier));
+    }
+}
+
+// Calls onPaint whenever watched is painted, while it lives.
+class PaintWatch : public QObject
+{
+public:
+    PaintWatch(QWidget *watched, std::function<void()> onPaint)
+        : m_watched(watched)
+        , m_onPaint(std::move(onPaint))
+    {
+        watched->installEventFilter(this);
+    }
+    ~PaintWatch() override { m_watched->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            m_onPaint();
+        return false;
+    }
+
+private:
+    QWidget *m_watched;
+    std::function<void()> m_onPaint;
+};
+
+bool isProgressLine(const QString &line)
+{
+    static const QRegularExpression progress(
+            QStringLiteral("^[A-Z][a-z ]+ [0-9,]+ [a-z]+ \u2026 [0-9]+ %$"));
+    return progress.match(line).hasMatch();
 }
 
 } // namespace
@@ -73,9 +161,20 @@ private slots:
     void progressInTheLine();
     void secondGoReleasesTheFirstTable_data();
     void secondGoReleasesTheFirstTable();
+    void inputDuringGoDropped_data();
+    void inputDuringGoDropped();
+    void escapeStopsGo_data();
+    void escapeStopsGo();
+    void closeStopsGo_data();
+    void closeStopsGo();
+    void resizePaintedDuringGo();
 
 private:
     void press() { QTest::mouseClick(child<QPushButton>("m_goButton"), Qt::LeftButton); }
+    // A Go at LongGoN on text to come, with output before it.
+    void prepareGo(const QString &text);
+    // What a stopped Go on text leaves.
+    void verifyStopped(const QString &text);
     template<typename T>
     T *child(const char *name) const
     {
@@ -168,9 +267,7 @@ void TestMainWindow::goRun()
     child<QSpinBox>("m_lengthSpinBox")->setValue(target);
 
     // The same draws through the plain reference model must give the same text.
-    QVector<int> draws;
-    for (int i = 0; i < target; ++i)
-        draws << int((qint64(i) * 7919) % 32768);
+    const QVector<int> draws = spreadDraws(target);
     SequenceTable table;
     Reference::buildTable(table, text, n);
     QString expected;
@@ -608,7 +705,8 @@ void TestMainWindow::progressInTheLine_data()
 }
 
 // A Go paints its progress in the line under the panes as it goes, handles
-// no event meanwhile, and leaves the statistics line or the memory line.
+// the events that are not input at its turns, and leaves the statistics
+// line or the memory line.
 void TestMainWindow::progressInTheLine()
 {
     QFETCH(bool, refused);
@@ -626,24 +724,9 @@ void TestMainWindow::progressInTheLine()
     };
     QVector<Painted> painted;
     bool eventHandled = false;
-    class PaintWatch : public QObject
-    {
-    public:
-        explicit PaintWatch(std::function<void()> onPaint)
-            : m_onPaint(std::move(onPaint))
-        {
-        }
-        bool eventFilter(QObject *, QEvent *event) override
-        {
-            if (event->type() == QEvent::Paint)
-                m_onPaint();
-            return false;
-        }
-
-    private:
-        std::function<void()> m_onPaint;
-    } watch([&] { painted.append({label->text(), eventHandled}); });
-    label->installEventFilter(&watch);
+    std::optional<PaintWatch> watch(std::in_place, label, [&] {
+        painted.append({label->text(), eventHandled});
+    });
     QMetaObject::invokeMethod(
             this, [&] { eventHandled = true; }, Qt::QueuedConnection);
 
@@ -657,26 +740,22 @@ void TestMainWindow::progressInTheLine()
         const BuildProgress::Delay noDelay(0);
         press();
     }
-    label->removeEventFilter(&watch);
+    watch.reset();
 
     QVERIFY(!painted.isEmpty());
-    const QRegularExpression progressLine(
-            QStringLiteral("^[A-Z][a-z ]+ [0-9,]+ [a-z]+ \u2026 [0-9]+ %$"));
-    QVERIFY2(progressLine.match(painted.first().text).hasMatch(), qPrintable(painted.first().text));
+    QVERIFY2(isProgressLine(painted.first().text), qPrintable(painted.first().text));
     QVERIFY(painted.first().text.startsWith(QLatin1String("Counting 10 characters")));
-    for (const Painted &paint : painted)
-        QVERIFY(!paint.eventHandled);
+    // Handled at the build's turns, before the line showed its end.
+    QVERIFY(eventHandled);
+    QVERIFY(painted.last().eventHandled);
     // Shown at once, for as long as the output pane takes.
     if (!refused)
         QCOMPARE(painted.last().text, QLatin1String(abracadabraLine));
-    QVERIFY(!eventHandled);
     QCOMPARE(label->text(),
              refused ? QStringLiteral("Not enough memory for a table of 1 on this text: it needs "
                                       "about 49 KB, and 49 KB is available")
                      : QLatin1String(abracadabraLine));
     QVERIFY(!QGuiApplication::overrideCursor());
-    QCoreApplication::processEvents();
-    QVERIFY(eventHandled);
 }
 
 void TestMainWindow::secondGoReleasesTheFirstTable_data()
@@ -722,9 +801,7 @@ void TestMainWindow::secondGoReleasesTheFirstTable()
         return room;
     });
     child<QSpinBox>("m_spinBox")->setValue(2);
-    QVector<int> draws;
-    for (int i = 0; i < 1000; ++i)
-        draws << int((qint64(i) * 7919) % 32768);
+    const QVector<int> draws = spreadDraws(1000);
     ScriptedDraws scripted(draws);
     press();
     MemoryBudget::setRoomFunction({});
@@ -741,6 +818,265 @@ void TestMainWindow::secondGoReleasesTheFirstTable()
     QCOMPARE(describeTable(m_window->m_sequences), describeTable(expectedTable));
     QCOMPARE(child<QLabel>("m_label")->text(),
              Reference::statisticsLine(expectedTable, text.size(), 2));
+}
+
+void TestMainWindow::prepareGo(const QString &text)
+{
+    child<QPlainTextEdit>("m_inTextEdit")->setPlainText(text);
+    child<QPlainTextEdit>("m_outTextEdit")->setPlainText(QStringLiteral("from before"));
+    child<QSpinBox>("m_spinBox")->setValue(LongGoN);
+}
+
+void TestMainWindow::verifyStopped(const QString &text)
+{
+    QCOMPARE(child<QLabel>("m_label")->text(), QLatin1String(stoppedLine));
+    QVERIFY(m_window->m_sequences.isEmpty());
+    QCOMPARE(child<QPlainTextEdit>("m_inTextEdit")->toPlainText(), text);
+    QCOMPARE(child<QPlainTextEdit>("m_outTextEdit")->toPlainText(), QStringLiteral("from before"));
+    QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestMainWindow::inputDuringGoDropped_data()
+{
+    QTest::addColumn<bool>("asShown");
+    // Posted at the build's first turn, and dropped at its next.
+    QTest::newRow("during the build") << false;
+    // Posted after the build's last turn, and dropped as the Go ends.
+    QTest::newRow("as the output is shown") << true;
+}
+
+// Clicks and keys made during a Go are dropped, not kept for after it: a
+// double-click on Go runs one Go, and the panes keep their text.
+void TestMainWindow::inputDuringGoDropped()
+{
+    QFETCH(bool, asShown);
+
+    auto *input = child<QPlainTextEdit>("m_inTextEdit");
+    auto *output = child<QPlainTextEdit>("m_outTextEdit");
+    auto *label = child<QLabel>("m_label");
+    auto *go = child<QPushButton>("m_goButton");
+    const auto postInput = [&] {
+        postDoubleClick(go);
+        postKey(input, Qt::Key_X, QStringLiteral("x"));
+        postKey(input, Qt::Key_Y, QStringLiteral("y"));
+    };
+    const auto turnEventLoop = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    QSignalSpy clicks(go, &QPushButton::clicked);
+
+    // Outside a Go, the same events click Go twice and type into the pane.
+    // (A Go would drop the rest of them: Go is not connected here.)
+    QVERIFY(QObject::disconnect(go, SIGNAL(clicked()), m_window, SLOT(onGoClicked())));
+    input->setPlainText(QStringLiteral("abracadabra"));
+    postInput();
+    turnEventLoop();
+    QCOMPARE(clicks.count(), 2);
+    QCOMPARE(input->toPlainText(), QStringLiteral("xyabracadabra"));
+    QVERIFY(QObject::connect(go, SIGNAL(clicked()), m_window, SLOT(onGoClicked())));
+    clicks.clear();
+
+    prepareGo(longGoText());
+    QSignalSpy outputs(output, &QPlainTextEdit::textChanged);
+    QString lineWhenPosted;
+    const auto postOnce = [&] {
+        if (lineWhenPosted.isEmpty()) {
+            lineWhenPosted = label->text();
+            postInput();
+        }
+    };
+    if (asShown)
+        connect(output, &QPlainTextEdit::textChanged, this, postOnce);
+    else
+        QTimer::singleShot(0, this, postOnce);
+    press();
+    disconnect(output, &QPlainTextEdit::textChanged, this, nullptr);
+    const QString line = label->text();
+    QVERIFY2(line.startsWith(QLatin1String("1048576 characters with ")), qPrintable(line));
+    // Before the statistics showed, or as the output pane took the text.
+    QVERIFY(!lineWhenPosted.isEmpty());
+    QCOMPARE(lineWhenPosted != line, !asShown);
+    turnEventLoop();
+    QCOMPARE(clicks.count(), 1);
+    QCOMPARE(outputs.count(), 1);
+    QCOMPARE(input->toPlainText(), longGoText());
+    QCOMPARE(label->text(), line);
+}
+
+namespace {
+
+// When a test presses Escape during a Go.
+enum EscapeAt {
+    // Posted at the Go's first turn, and taken at a later one.
+    FirstTurn,
+    // As the line first shows a phase, at once.
+    PhaseShown,
+    // At the first turn that finds the table filled in part, at once.
+    TablePartFilled,
+    // At the first turn that finds half of it filled, at once: what is to
+    // release takes the window through turns.
+    TableHalfFilled,
+};
+
+} // namespace
+
+void TestMainWindow::escapeStopsGo_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("escapeAt");
+    // The phase the Go stops in, where the test knows.
+    QTest::addColumn<QString>("phase");
+
+    for (const int threads : {1, 4}) {
+        const QByteArray on = threads == 1 ? " on the window's thread" : " on the workers";
+        QTest::newRow("posted" + on) << threads << int(FirstTurn) << QString();
+        for (const char *phase : {"Counting", "Ordering", "Laying out", "Filling"})
+            QTest::newRow(phase + on) << threads << int(PhaseShown) << QString::fromLatin1(phase);
+        QTest::newRow("table part filled" + on)
+                << threads << int(TablePartFilled) << QStringLiteral("Filling");
+        QTest::newRow("table half filled" + on)
+                << threads << int(TableHalfFilled) << QStringLiteral("Filling");
+    }
+    // Beside the fill, on the workers' side, the walk shows no progress.
+    QTest::newRow("Writing on the window's thread")
+            << 1 << int(PhaseShown) << QStringLiteral("Writing");
+}
+
+// Escape stops a Go: no table, both panes as they were, the line says so,
+// and the next Go is as a fresh window's.
+void TestMainWindow::escapeStopsGo()
+{
+    QFETCH(int, threads);
+    QFETCH(int, escapeAt);
+    QFETCH(QString, phase);
+
+    const Parallel::ThreadCount threadCount(threads);
+    auto *input = child<QPlainTextEdit>("m_inTextEdit");
+    auto *output = child<QPlainTextEdit>("m_outTextEdit");
+    auto *label = child<QLabel>("m_label");
+    // Escape at a later turn needs a Go that has many.
+    const QString &text = escapeAt == PhaseShown ? mediumGoText() : longGoText();
+    prepareGo(text);
+    QStringList lines;
+    bool sent = false;
+    bool stopShown = false;
+    bool progressAfterStop = false;
+    {
+        const PaintWatch watch(label, [&] {
+            // Once the line says stopped, any poll to come finds a report
+            // due: none may take the line back.
+            if (label->text() == QLatin1String(stoppedLine) && !stopShown) {
+                stopShown = true;
+                QTest::qSleep(BuildProgress::ReportIntervalMs + 10);
+            }
+            progressAfterStop = progressAfterStop || (stopShown && isProgressLine(label->text()));
+            if (isProgressLine(label->text()) && (lines.isEmpty() || lines.last() != label->text()))
+                lines.append(label->text());
+            if (escapeAt == PhaseShown && label->text().startsWith(phase) && !sent) {
+                sent = true;
+                QTest::keyClick(input, Qt::Key_Escape);
+            }
+        });
+        QTimer turns;
+        if (escapeAt == FirstTurn) {
+            QTimer::singleShot(0, this, [&] { postKey(input, Qt::Key_Escape); });
+        } else if (escapeAt != PhaseShown) {
+            // Half the long text's 902,899 records.
+            const int filled = escapeAt == TableHalfFilled ? 451000 : 1;
+            connect(&turns, &QTimer::timeout, this, [&, filled] {
+                if (!sent && m_window->m_sequences.size() >= filled) {
+                    sent = true;
+                    QTest::keyClick(input, Qt::Key_Escape);
+                }
+            });
+            turns.start(1);
+        }
+        const BuildProgress::Delay noDelay(0);
+        press();
+    }
+    verifyStopped(text);
+    if (QTest::currentTestFailed())
+        return;
+    QVERIFY(stopShown);
+    QVERIFY(!progressAfterStop);
+    QVERIFY(!lines.isEmpty());
+    QCOMPARE(sent, escapeAt != FirstTurn);
+    if (!phase.isEmpty()) {
+        // Stopped in that phase: the line showed no later one.
+        QVERIFY2(lines.last().startsWith(phase), qPrintable(lines.join(QLatin1Char('\n'))));
+    }
+
+    const QVector<int> draws = spreadDraws(1000);
+    {
+        ScriptedDraws scripted(draws);
+        press();
+    }
+    MainWindow fresh;
+    fresh.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"))->setPlainText(text);
+    fresh.findChild<QSpinBox *>(QStringLiteral("m_spinBox"))->setValue(LongGoN);
+    {
+        ScriptedDraws scripted(draws);
+        QTest::mouseClick(fresh.findChild<QPushButton *>(QStringLiteral("m_goButton")),
+                          Qt::LeftButton);
+    }
+    QCOMPARE(output->toPlainText(),
+             fresh.findChild<QPlainTextEdit *>(QStringLiteral("m_outTextEdit"))->toPlainText());
+    QCOMPARE(label->text(), fresh.findChild<QLabel *>(QStringLiteral("m_label"))->text());
+    QCOMPARE(m_window->m_sequences.size(), fresh.m_sequences.size());
+}
+
+void TestMainWindow::closeStopsGo_data()
+{
+    QTest::addColumn<bool>("byWindowSystem");
+    QTest::newRow("closed by the window system") << true;
+    QTest::newRow("closed by close()") << false;
+}
+
+// Closing the window during a Go stops the Go, and then the window closes.
+void TestMainWindow::closeStopsGo()
+{
+    QFETCH(bool, byWindowSystem);
+
+    prepareGo(longGoText());
+    bool closed = false;
+    bool visibleAfterClose = false;
+    QTimer::singleShot(0, this, [&] {
+        closed = byWindowSystem ? m_window->windowHandle()->close() : m_window->close();
+        visibleAfterClose = m_window->isVisible();
+    });
+    {
+        const BuildProgress::Delay noDelay(0);
+        press();
+    }
+    // Held while the Go stopped.
+    QVERIFY(!closed);
+    QVERIFY(visibleAfterClose);
+    QVERIFY(!m_window->isVisible());
+    verifyStopped(longGoText());
+}
+
+// A resize during a Go is painted then, not once the Go is over.
+void TestMainWindow::resizePaintedDuringGo()
+{
+    prepareGo(longGoText());
+    auto *label = child<QLabel>("m_label");
+    QWidget *const viewport = child<QPlainTextEdit>("m_outTextEdit")->viewport();
+    const QSize before = viewport->size();
+    QCoreApplication::processEvents();
+    // Sizes painted before the line showed the Go's statistics.
+    QVector<QSize> painted;
+    const PaintWatch watch(viewport, [&] {
+        if (!label->text().contains(QLatin1String("unique sequences")))
+            painted.append(viewport->size());
+    });
+    QTimer::singleShot(0, this, [&] { m_window->resize(m_window->size() + QSize(200, 100)); });
+    press();
+    QVERIFY(label->text().contains(QLatin1String("unique sequences")));
+    // Painted wider, for the window's new width; the output's scroll bar
+    // takes some of it once the output is shown.
+    QVERIFY(std::any_of(painted.cbegin(), painted.cend(),
+                        [&](const QSize &size) { return size.width() > before.width(); }));
 }
 
 QTEST_MAIN(TestMainWindow)

@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
+#include <QScopeGuard>
 
 #include <atomic>
 
@@ -11,9 +12,12 @@ namespace {
 struct State
 {
     BuildProgress::Reporter reporter;
+    BuildProgress::Turn turn;
     int delayMs = 0;
     QElapsedTimer sinceStart;
     qint64 lastReportMs = -1;
+    qint64 lastTurnMs = -1;
+    bool turning = false;
     BuildProgress::Phase phase = BuildProgress::Phase::Counting;
     qint64 total = 0;
 };
@@ -23,16 +27,19 @@ int delaySet = -1; // -1: none set
 // Only the thread that made the Scope begins phases and reports.
 thread_local bool isBuildingThread = false;
 std::atomic<qint64> doneInPhase{0};
+// Read by every thread's poll(); set by stop() on the building thread only.
+std::atomic<bool> stopAsked{false};
 
 } // namespace
 
 namespace BuildProgress {
 
-Scope::Scope(Reporter reporter, int delayMs)
+Scope::Scope(Reporter reporter, int delayMs, Turn turn)
 {
     Q_ASSERT(!current);
     current = new State;
     current->reporter = std::move(reporter);
+    current->turn = std::move(turn);
     current->delayMs = delaySet >= 0 ? delaySet : delayMs;
     current->sinceStart.start();
     isBuildingThread = true;
@@ -40,6 +47,8 @@ Scope::Scope(Reporter reporter, int delayMs)
 
 Scope::~Scope()
 {
+    // The next build starts unstopped.
+    stopAsked.store(false, std::memory_order_relaxed);
     isBuildingThread = false;
     delete current;
     current = nullptr;
@@ -74,18 +83,46 @@ void advance(qint64 done)
     doneInPhase.fetch_add(done, std::memory_order_relaxed);
 }
 
+namespace {
+
+// The Reporter and the Turn where they are due; a Turn's own events do not
+// start another.
+void callFrontEnd()
+{
+    State &state = *current;
+    const qint64 now = state.sinceStart.elapsed();
+    if (state.turn && !state.turning
+        && (state.lastTurnMs < 0 || now - state.lastTurnMs >= TurnIntervalMs)) {
+        state.turning = true;
+        const auto turned = qScopeGuard([&] {
+            state.turning = false;
+            state.lastTurnMs = state.sinceStart.elapsed();
+        });
+        state.turn();
+    }
+    if (!state.reporter || now < state.delayMs
+        || (state.lastReportMs >= 0 && now - state.lastReportMs < ReportIntervalMs))
+        return;
+    state.lastReportMs = now;
+    state.reporter(state.phase, qMin(doneInPhase.load(std::memory_order_relaxed), state.total),
+                   state.total);
+}
+
+} // namespace
+
 void poll()
 {
-    if (!isBuildingThread || !current->reporter)
-        return;
-    const qint64 now = current->sinceStart.elapsed();
-    if (now < current->delayMs
-        || (current->lastReportMs >= 0 && now - current->lastReportMs < ReportIntervalMs))
-        return;
-    current->lastReportMs = now;
-    current->reporter(current->phase,
-                      qMin(doneInPhase.load(std::memory_order_relaxed), current->total),
-                      current->total);
+    if (isBuildingThread)
+        callFrontEnd();
+    // After the front end's turn, which is where a stop is asked.
+    if (stopAsked.load(std::memory_order_relaxed))
+        throw Stopped();
+}
+
+void stop()
+{
+    if (isBuildingThread)
+        stopAsked.store(true, std::memory_order_relaxed);
 }
 
 bool onBuildingThread()

@@ -137,10 +137,7 @@ struct Team::Workers
                 try {
                     (*task)(part);
                 } catch (...) {
-                    const std::lock_guard<std::mutex> lock(failing);
-                    if (!firstFailure)
-                        firstFailure = std::current_exception();
-                    stopping.store(true, std::memory_order_relaxed);
+                    fail(std::current_exception());
                 }
             }
             if (done.fetch_add(1, std::memory_order_acq_rel) + 1 == parts) {
@@ -148,7 +145,28 @@ struct Team::Workers
                 allDone.notify_one();
             }
             if (reportsProgress)
-                BuildProgress::poll();
+                pollProgress();
+        }
+    }
+
+    // The parts not begun are skipped once one fails, and the round's
+    // first failure is thrown when the parts begun are done.
+    void fail(std::exception_ptr failure)
+    {
+        const std::lock_guard<std::mutex> lock(failing);
+        if (!firstFailure)
+            firstFailure = std::move(failure);
+        stopping.store(true, std::memory_order_relaxed);
+    }
+
+    // A stop asked at the caller's poll fails the round as a part would:
+    // the parts under way still use what the caller holds.
+    void pollProgress()
+    {
+        try {
+            BuildProgress::poll();
+        } catch (...) {
+            fail(std::current_exception());
         }
     }
 
@@ -203,13 +221,13 @@ struct Team::Workers
         for (int poll = 0; !allPartsDone() && poll < PollsBeforeSleep; ++poll) {
             relax();
             if (poll % 256 == 255)
-                BuildProgress::poll();
+                pollProgress();
         }
         std::unique_lock<std::mutex> lock(mutex);
         while (!allPartsDone()) {
-            allDone.wait_for(lock, std::chrono::milliseconds(BuildProgress::ReportIntervalMs / 2));
+            allDone.wait_for(lock, std::chrono::milliseconds(BuildProgress::TurnIntervalMs));
             lock.unlock();
-            BuildProgress::poll();
+            pollProgress();
             lock.lock();
         }
         lock.unlock();
@@ -307,22 +325,36 @@ Beside::Beside(std::function<void()> task)
 
 Beside::~Beside()
 {
-    wait();
+    // Only while another exception unwinds does the task still run here: a
+    // stop asked meanwhile adds nothing to it.
+    try {
+        wait();
+    } catch (const BuildProgress::Stopped &) {
+    }
 }
 
 void waitReporting(QThread &thread, const std::atomic<bool> &done)
 {
-    while (!thread.wait(BuildProgress::ReportIntervalMs / 2))
-        BuildProgress::poll();
+    std::exception_ptr stopped;
+    while (!thread.wait(BuildProgress::TurnIntervalMs)) {
+        try {
+            BuildProgress::poll();
+        } catch (...) {
+            if (!stopped)
+                stopped = std::current_exception();
+        }
+    }
     done.load(std::memory_order_acquire);
+    if (stopped)
+        std::rethrow_exception(stopped);
 }
 
 void Beside::wait()
 {
     if (!m_thread)
         return;
-    waitReporting(*m_thread, m_done);
-    m_thread.reset();
+    const std::unique_ptr<QThread> thread = std::move(m_thread);
+    waitReporting(*thread, m_done);
 }
 
 void Beside::join()

@@ -14,9 +14,10 @@ class QThread;
 QT_END_NAMESPACE
 
 // The worker threads of a build. The thread that asks takes parts too, and
-// between them and while it waits for the rest it only reports progress
-// (see buildprogress.h): a window's thread handles no event meanwhile, and
-// a part's work never touches widgets.
+// between them and while it waits for the rest it only polls the build's
+// progress (see buildprogress.h), where a window may take its turn: a
+// part's work never touches widgets. A stop asked there ends the work as
+// a part's exception does.
 namespace Parallel {
 
 // What each worker's stack is given: the parts recurse a few dozen frames
@@ -57,8 +58,9 @@ private:
 // returns when all are done; meanwhile
 // MemoryWatch::concurrentWorkers() says how many run. When a part throws, the parts not begun are
 // skipped and the first exception is thrown here once the parts begun are
-// done. Inside a Team, the team's workers take the parts; otherwise
-// workers are started for the call and stopped after it.
+// done, and so is a stop asked at the caller's polls. Inside a Team, the
+// team's workers take the parts; otherwise workers are started for the
+// call and stopped after it.
 void forEach(int parts, const std::function<void(int part)> &task);
 
 // Keeps threads() - 1 workers waiting while it lives, for the calls of
@@ -85,7 +87,8 @@ private:
 // then reads done, which the thread set last, with acquire: QThread::wait()
 // orders the thread's work before the caller's through Qt's own wait
 // condition, which ThreadSanitizer cannot see, and the flag says the same
-// in a way it can. A thread never started counts as finished at once.
+// in a way it can. A thread never started counts as finished at once. A
+// stop asked meanwhile is thrown once the thread is done.
 void waitReporting(QThread &thread, const std::atomic<bool> &done);
 
 // Runs a task on a thread of its own while the caller goes on, on the one
@@ -95,7 +98,8 @@ class Beside
 {
 public:
     explicit Beside(std::function<void()> task);
-    // Waits for the task, dropping what it threw: join() is the way to see.
+    // Waits for the task, dropping what it threw, and a stop asked
+    // meanwhile: join() is the way to see.
     ~Beside();
     Beside(const Beside &) = delete;
     Beside &operator=(const Beside &) = delete;

@@ -208,10 +208,10 @@ QString SequenceRuns::walkText(int targetLength, bool &metTail)
                 : targetLength;
         const qint64 before = output.size();
         metTail = continueWalk(walk, output, length) || metTail;
-        if (reports) {
+        if (reports)
             BuildProgress::advance(output.size() - before);
-            BuildProgress::poll();
-        }
+        // Beside the fill it polls only to see a stop.
+        BuildProgress::poll();
         // Only the empty text's walk stops short: it never grows.
     } while (length < targetLength && output.size() >= length);
     return output;
