@@ -48,8 +48,8 @@ QByteArray words(int length)
     return text;
 }
 
-// The child: the window with the text of a file, joins the group, a Go at
-// N and then one at N 1.
+// The child: the window with the text of a file, joins the group, then a
+// Go at each N given.
 int runWindow(int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -63,8 +63,8 @@ int runWindow(int argc, char *argv[])
         || processes.write(QByteArray::number(QCoreApplication::applicationPid())) <= 0
         || !processes.flush())
         return 4;
-    window.go(std::atoi(argv[4]));
-    window.go(1);
+    for (int i = 4; i < argc; ++i)
+        window.go(std::atoi(argv[i]));
     return 0;
 }
 
@@ -122,7 +122,8 @@ Outcome TestMemoryGroup::run(bool window, const QString &file, int n, qint64 lim
     process.setProcessEnvironment(environment);
     if (window) {
         process.start(QCoreApplication::applicationFilePath(),
-                      {QStringLiteral("--window"), file, group.processes(), QString::number(n)});
+                      {QStringLiteral("--window"), file, group.processes(), QString::number(n),
+                       QStringLiteral("1")});
     } else {
         process.start(QStringLiteral("sh"),
                       {QStringLiteral("-c"),

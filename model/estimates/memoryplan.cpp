@@ -19,6 +19,7 @@ bool worstCaseFits(qint64 textLength, int n, const PeakOf &peakOf)
 
 Plan plan(const QString &text, int n, const PeakOf &peakOf)
 {
+    MemoryBudget::resetWaits();
     if (worstCaseFits(text.size(), n, peakOf))
         return {true, MemoryFigures(), QString(), true};
     ProcessRoom::releaseFreedHeap();
@@ -50,7 +51,17 @@ Plan plan(const QString &text, int n, const PeakOf &peakOf)
             && (MemoryWatch::isSmallPartOf(extra, serial) || share(onWorkers) <= share(serial)
                 || (littleMore && share(onWorkers) <= 0.8));
     const MemoryFigures expected = countsOnWorkers ? onWorkers : serial;
-    return {false, expected, MemoryBudget::farShortage(n, expected, room), countsOnWorkers};
+    // Refused for want of only what older runs in the group hold: they may
+    // be done in a moment.
+    QString shortage = MemoryBudget::farShortage(n, expected, room);
+    MemoryFigures seen = room;
+    while (!shortage.isEmpty()
+           && MemoryBudget::waitForOthers(
+                   {expected.resident * 4 / 5, expected.addressSpace * 4 / 5}, seen)) {
+        seen = MemoryBudget::room();
+        shortage = MemoryBudget::farShortage(n, expected, seen);
+    }
+    return {false, expected, shortage, countsOnWorkers};
 }
 
 } // namespace MemoryPlan

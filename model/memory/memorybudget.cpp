@@ -3,6 +3,9 @@
 
 #include "memory/processroom.h"
 
+#include <QThread>
+
+#include <atomic>
 #include <new>
 #include <utility>
 
@@ -10,7 +13,15 @@ namespace {
 
 constexpr qint64 Unlimited = MemoryFigures::Unlimited;
 
+std::atomic<int> waitedMs{0};
+
 MemoryBudget::RoomFunction &installedFunction()
+{
+    static MemoryBudget::RoomFunction function;
+    return function;
+}
+
+MemoryBudget::RoomFunction &installedUseFunction()
 {
     static MemoryBudget::RoomFunction function;
     return function;
@@ -19,6 +30,8 @@ MemoryBudget::RoomFunction &installedFunction()
 MemoryFigures systemRoom()
 {
     MemoryFigures room = ProcessRoom::current();
+    if (room.resident != Unlimited)
+        room.resident = qMax<qint64>(0, room.resident - ProcessRoom::othersOutstanding());
     if (room.addressSpace != Unlimited)
         room.addressSpace = qMin(Unlimited - 1, room.addressSpace + ProcessRoom::freeHeapBytes());
     return room;
@@ -37,6 +50,17 @@ MemoryFigures room()
 void setRoomFunction(RoomFunction function)
 {
     installedFunction() = std::move(function);
+}
+
+MemoryFigures ownUse()
+{
+    const RoomFunction &function = installedUseFunction();
+    return function ? function() : ProcessRoom::ownUse();
+}
+
+void setOwnUseFunction(RoomFunction function)
+{
+    installedUseFunction() = std::move(function);
 }
 
 bool fits(const MemoryFigures &need, const MemoryFigures &room)
@@ -79,7 +103,9 @@ QString ranOutOfMemoryLine(int n, const MemoryFigures &room)
 
 QString shortage(int n, const MemoryFigures &need)
 {
-    const MemoryFigures available = room();
+    MemoryFigures available = room();
+    while (!fits(need, available) && waitForOthers(need, available))
+        available = room();
     return fits(need, available) ? QString() : shortOfMemoryLine(n, need, available);
 }
 
@@ -97,6 +123,23 @@ QString farShortage(int n, const MemoryFigures &need, const MemoryFigures &avail
     return far(need.resident, available.resident) || far(need.addressSpace, available.addressSpace)
             ? shortOfMemoryLine(n, need, available)
             : QString();
+}
+
+bool waitForOthers(const MemoryFigures &need, const MemoryFigures &room)
+{
+    // Only the pages are shared; the address space is this process's own.
+    if (need.resident <= room.resident || need.addressSpace > room.addressSpace
+        || waitedMs.load() >= MostWaitMs
+        || need.resident - room.resident > ProcessRoom::olderClaims())
+        return false;
+    QThread::msleep(WaitStepMs);
+    waitedMs += WaitStepMs;
+    return true;
+}
+
+void resetWaits()
+{
+    waitedMs = 0;
 }
 
 QString ranOutOfMemoryLine(int n)

@@ -24,6 +24,11 @@ MemoryFigures room();
 using RoomFunction = std::function<MemoryFigures()>;
 void setRoomFunction(RoomFunction function);
 
+// What this process holds: ProcessRoom::ownUse(), or what
+// setOwnUseFunction() installed (an empty function restores the system's).
+MemoryFigures ownUse();
+void setOwnUseFunction(RoomFunction function);
+
 bool fits(const MemoryFigures &need, const MemoryFigures &room);
 
 // "Not enough memory for a table of N on this text: it needs about X, and
@@ -47,6 +52,15 @@ QString farShortage(int n, const MemoryFigures &need, const MemoryFigures &room)
 // The ran-out line with room() as it is once a build has let go of its
 // memory; without a figure when even reading it runs out.
 QString ranOutOfMemoryLine(int n);
+
+// Where need does not fit in room only while other Natterly processes
+// that claimed before this one (ProcessRoom::olderClaims()) hold theirs:
+// waits WaitStepMs for them and returns true, MostWaitMs in all since
+// resetWaits(); else false at once. The oldest claimant waits for no one.
+bool waitForOthers(const MemoryFigures &need, const MemoryFigures &room);
+void resetWaits();
+constexpr int WaitStepMs = 20;
+constexpr int MostWaitMs = 2000;
 
 // "9 KB" (rounded up), "12 MB", "1.4 GB".
 QString formatBytes(qint64 bytes);

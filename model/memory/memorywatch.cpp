@@ -23,9 +23,71 @@ std::mutex &checking()
     return mutex;
 }
 
+// The resident size this process claimed, under checking().
+qint64 claimed = 0;
+
+// Claims resident bytes where they pass the claim so far.
+void claimUpTo(qint64 resident)
+{
+    if (resident <= claimed)
+        return;
+    ProcessRoom::claim(resident);
+    claimed = resident;
+}
+
+qint64 grownSince(qint64 start, qint64 now)
+{
+    return qMax<qint64>(0, now - start);
+}
+
+// What a build had: what it took until then and what is left, or the
+// start's room less what others took since; unlimited where that was.
+qint64 hadRoom(qint64 start, qint64 taken, qint64 left)
+{
+    return start == MemoryFigures::Unlimited || left == MemoryFigures::Unlimited ? start
+                                                                                 : taken + left;
+}
+
 } // namespace
 
 namespace MemoryWatch {
+
+// Checks a block of bytes for scope under the claims' lock, and claims it
+// where it fits; else room is what is left.
+bool admits(Scope &scope, qint64 bytes, MemoryFigures &room)
+{
+    // The check and the claim it makes hold for all the group's processes.
+    const ProcessRoom::ClaimsLock claims;
+    const qint64 wanted = bytes + SlackBytes;
+    const auto fitsIn = [](qint64 block, const MemoryFigures &available) {
+        return block <= available.resident && block <= available.addressSpace;
+    };
+    // Reading the room takes a few hundred microseconds, and a threaded
+    // count checks hundreds of blocks. Where even the worst case fits, the
+    // last reading serves for a while, less what passed since, until
+    // another process claims more; short of room, every block is checked
+    // against the room as it is.
+    if (scope.m_worstCaseFits && scope.m_readingAge.isValid()
+        && scope.m_readingAge.elapsed() < ReadingLifeMs
+        && fitsIn(wanted + scope.m_allowedSinceReading, scope.m_reading)
+        && ProcessRoom::claimsGeneration() == scope.m_readingGeneration) {
+        scope.m_allowedSinceReading += bytes;
+        claimUpTo(scope.m_readingResident + scope.m_allowedSinceReading + SlackBytes);
+        scope.m_readingGeneration = ProcessRoom::claimsGeneration();
+        return true;
+    }
+    room = MemoryBudget::room();
+    const MemoryFigures use = MemoryBudget::ownUse();
+    scope.m_reading = room;
+    scope.m_readingAge.start();
+    scope.m_allowedSinceReading = bytes;
+    scope.m_readingResident = use.resident;
+    if (!fitsIn(wanted, room))
+        return false;
+    claimUpTo(use.resident + wanted);
+    scope.m_readingGeneration = ProcessRoom::claimsGeneration();
+    return true;
+}
 
 int concurrentWorkers()
 {
@@ -43,14 +105,24 @@ Scope::Scope(const MemoryFigures &need, bool worstCaseFits, bool countsOnWorkers
     , m_worstCaseFits(worstCaseFits)
     , m_countsOnWorkers(countsOnWorkers)
     , m_startRoom(MemoryBudget::room())
+    , m_startUse(MemoryBudget::ownUse())
     , m_outer(innermost())
 {
     innermost() = this;
+    if (!m_outer) {
+        const std::lock_guard<std::mutex> lock(checking());
+        claimUpTo(m_startUse.resident + SlackBytes);
+    }
 }
 
 Scope::~Scope()
 {
     innermost() = m_outer;
+    if (!m_outer) {
+        const std::lock_guard<std::mutex> lock(checking());
+        ProcessRoom::withdrawClaim();
+        claimed = 0;
+    }
 }
 
 bool reservesWhole()
@@ -97,37 +169,22 @@ void allow(qint64 bytes)
         return;
     const std::lock_guard<std::mutex> lock(checking());
     const qint64 wanted = bytes + SlackBytes;
-    const auto fitsIn = [](qint64 block, const MemoryFigures &room) {
-        return block <= room.resident && block <= room.addressSpace;
-    };
-    // Reading the room takes a few hundred microseconds, and a threaded
-    // count checks hundreds of blocks. Where even the worst case fits, the
-    // last reading serves for a while, less what passed since; short of
-    // room, every block is checked against the room as it is.
-    if (scope->m_worstCaseFits && scope->m_readingAge.isValid()
-        && scope->m_readingAge.elapsed() < ReadingLifeMs
-        && fitsIn(wanted + scope->m_allowedSinceReading, scope->m_reading)) {
-        scope->m_allowedSinceReading += bytes;
-        return;
-    }
-    const MemoryFigures room = MemoryBudget::room();
-    scope->m_reading = room;
-    scope->m_readingAge.start();
-    scope->m_allowedSinceReading = bytes;
-    if (fitsIn(wanted, room))
-        return;
-    // What the build took until now, and this block: at least that much,
-    // and at least what was expected.
-    const auto atLeast = [&](qint64 start, qint64 now, qint64 expected) {
-        return qMax(expected,
-                    (start == MemoryFigures::Unlimited ? 0 : qMax<qint64>(0, start - now))
-                            + wanted);
-    };
-    const MemoryFigures need{
-            atLeast(scope->m_startRoom.resident, room.resident, scope->m_need.resident),
-            atLeast(scope->m_startRoom.addressSpace, room.addressSpace,
-                    scope->m_need.addressSpace)};
-    throw MemoryShortage(need, scope->m_startRoom);
+    MemoryFigures left;
+    do {
+        if (admits(*scope, bytes, left))
+            return;
+    } while (MemoryBudget::waitForOthers({wanted, wanted}, left));
+    // In this build's own terms, whatever else shares the room: what it
+    // took until now and this block, at least what was expected; and what
+    // it had, what it took and what is left.
+    const MemoryFigures use = MemoryBudget::ownUse();
+    const MemoryFigures taken{grownSince(scope->m_startUse.resident, use.resident),
+                              grownSince(scope->m_startUse.addressSpace, use.addressSpace)};
+    throw MemoryShortage(
+            {qMax(scope->m_need.resident, taken.resident + wanted),
+             qMax(scope->m_need.addressSpace, taken.addressSpace + wanted)},
+            {hadRoom(scope->m_startRoom.resident, taken.resident, left.resident),
+             hadRoom(scope->m_startRoom.addressSpace, taken.addressSpace, left.addressSpace)});
 }
 
 } // namespace MemoryWatch

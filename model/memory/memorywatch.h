@@ -24,7 +24,8 @@ public:
     }
     const char *what() const noexcept override { return "not enough memory for the build"; }
 
-    // What the build needs at least, and what the process had when it began.
+    // What the build needs at least, and what it had: what it took until
+    // then and what was left.
     MemoryFigures need;
     MemoryFigures room;
 };
@@ -32,7 +33,9 @@ public:
 // Checks the large blocks of a build against MemoryBudget::room() while a
 // Scope lives; outside one, nothing is checked. One check a block: arrays
 // grow by doubling, so a build reads the room a few dozen times, not once
-// a position.
+// a position. Each block let through is claimed (ProcessRoom::claim()),
+// with the slack, for the processes that share a control group's limit:
+// their checks and this one's hold together.
 namespace MemoryWatch {
 
 // Blocks below this size are not checked: they are as small as the
@@ -56,6 +59,7 @@ public:
 
 private:
     friend void allow(qint64 bytes);
+    friend bool admits(Scope &scope, qint64 bytes, MemoryFigures &room);
     friend bool reservesWhole();
     friend bool reservesAddressSpaceOnly(qint64 bytes);
     friend bool allowsExtra(qint64 bytes);
@@ -63,6 +67,7 @@ private:
     bool m_worstCaseFits;
     bool m_countsOnWorkers;
     MemoryFigures m_startRoom;
+    MemoryFigures m_startUse; // MemoryBudget::ownUse() as the scope began
     Scope *m_outer;
     // Where the worst case fits, allow()'s last reading of the room, how
     // long ago it was taken and what the checks let through since; under
@@ -70,6 +75,10 @@ private:
     MemoryFigures m_reading;
     QElapsedTimer m_readingAge;
     qint64 m_allowedSinceReading = 0;
+    // The resident size at that reading, and the claims' generation after
+    // it: another process's new claim ends the reading's life.
+    qint64 m_readingResident = 0;
+    quint64 m_readingGeneration = 0;
 };
 
 // How many workers run at once while a build's threads run parts

@@ -26,4 +26,31 @@ qint64 freeHeapBytes()
     return 0;
 }
 
+MemoryFigures ownUse()
+{
+    return {};
+}
+
+ClaimsLock::ClaimsLock() = default;
+ClaimsLock::~ClaimsLock() = default;
+
+qint64 othersOutstanding()
+{
+    return 0;
+}
+
+qint64 olderClaims()
+{
+    return 0;
+}
+
+quint64 claimsGeneration()
+{
+    return 0;
+}
+
+void claim(qint64) { }
+
+void withdrawClaim() { }
+
 } // namespace ProcessRoom
