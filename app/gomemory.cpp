@@ -2,6 +2,8 @@
 #include "gomemory.h"
 
 #include "estimates/memoryneed.h"
+#include "memory/memorywatch.h"
+#include "memory/processroom.h"
 
 #include <algorithm>
 
@@ -109,6 +111,28 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
 MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength)
 {
     return peak(MemoryNeed::forecast(text, n), text.size(), paragraphs, n, targetLength);
+}
+
+QString copyShortage(qint64 textLength, int paragraphs, int n, int targetLength)
+{
+    // A small copy is left to the slack, as the watch leaves small blocks.
+    const qint64 copy = 2 * textLength;
+    if (copy < MemoryWatch::SmallBlockBytes)
+        return QString();
+    const qint64 wanted = copy + MemoryWatch::SlackBytes;
+    MemoryFigures room = MemoryBudget::room();
+    if (MemoryBudget::fits({wanted, wanted}, room))
+        return QString();
+    // The copy is mapped on its own: the heap's free pages are room for it
+    // only once handed back.
+    ProcessRoom::releaseFreedHeap();
+    room = MemoryBudget::room();
+    if (MemoryBudget::fits({wanted, wanted}, room))
+        return QString();
+    const MemoryFigures least =
+            peak(MemoryNeed::RunCounts(), textLength, paragraphs, n, targetLength);
+    return MemoryBudget::shortOfMemoryLine(
+            n, {qMax(least.resident, copy), qMax(least.addressSpace, copy)}, room);
 }
 
 } // namespace GoMemory

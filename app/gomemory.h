@@ -25,6 +25,13 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
 // The peak before counting, from the forecast of the text's runs.
 MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength);
 
+// Before the input pane's text of textLength units is copied out, the Go's
+// first large block: the short-of-memory line where the copy would not fit
+// in the room now, with the slack the checks keep and once the heap's free
+// pages are handed back, else an empty string. The line names the least a
+// Go on that text takes, a text of no runs.
+QString copyShortage(qint64 textLength, int paragraphs, int n, int targetLength);
+
 } // namespace GoMemory
 
 #endif // GOMEMORY_H

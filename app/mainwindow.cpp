@@ -103,12 +103,17 @@ void MainWindow::onGoClicked()
             // release slows the counting by more than it takes itself.
             // Otherwise it goes first: its heap is the next blocks' room.
             bool releaseWhileCounting = false;
+            const qint64 textLength = m_form->m_inTextEdit->document()->characterCount() - 1;
             if (!m_sequences.isEmpty()) {
-                const qint64 textLength = m_form->m_inTextEdit->document()->characterCount() - 1;
                 releaseWhileCounting = Parallel::threads() == 1
                         && MemoryPlan::worstCaseFits(textLength, n, peakOf(textLength));
                 if (!releaseWhileCounting)
                     m_sequences.clear();
+            }
+            // The copy of the pane's text is checked as every later block is.
+            if (showsShortage(label, GoMemory::copyShortage(textLength, paragraphs, n, target))) {
+                m_sequences.clear();
+                return std::nullopt;
             }
             const QString text = m_form->m_inTextEdit->toPlainText();
             // Nothing is built that would not fit: refused at once when the

@@ -48,8 +48,22 @@ QByteArray words(int length)
     return text;
 }
 
+// Sets the limit of the group whose cgroup.procs is at processes to leave
+// megabytes of room above what it holds now.
+bool leaveRoom(const QString &processes, qint64 megabytes)
+{
+    const QString group = QFileInfo(processes).path();
+    QFile usage(group + QStringLiteral("/memory.usage_in_bytes"));
+    if (!usage.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 used = usage.readAll().trimmed().toLongLong();
+    QFile limit(group + QStringLiteral("/memory.limit_in_bytes"));
+    return limit.open(QIODevice::WriteOnly)
+            && limit.write(QByteArray::number(used + (megabytes << 20))) > 0 && limit.flush();
+}
+
 // The child: the window with the text of a file, joins the group, then a
-// Go at each N given.
+// Go at each N given; "room:M" sets the group's limit to leave M MB.
 int runWindow(int argc, char *argv[])
 {
     QApplication application(argc, argv);
@@ -63,8 +77,13 @@ int runWindow(int argc, char *argv[])
         || processes.write(QByteArray::number(QCoreApplication::applicationPid())) <= 0
         || !processes.flush())
         return 4;
-    for (int i = 4; i < argc; ++i)
-        window.go(std::atoi(argv[i]));
+    for (int i = 4; i < argc; ++i) {
+        const QByteArray action(argv[i]);
+        if (!action.startsWith("room:"))
+            window.go(action.toInt());
+        else if (!leaveRoom(processes.fileName(), action.mid(5).toLongLong()))
+            return 5;
+    }
     return 0;
 }
 
