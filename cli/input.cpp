@@ -161,10 +161,13 @@ bool Reader::weighSize()
         return fail(tooLongLine(m_input));
     const qint64 least = UnitBytes * ((m_expected - 3) / 3) + Headroom;
     const MemoryFigures room = MemoryBudget::room();
-    if (!MemoryBudget::fits({least, least}, room))
+    if (!MemoryBudget::fits({least, least}, room)) {
+        const auto [needText, roomText] =
+                MemoryBudget::formatApart(least, shortFigure(least, room));
         return fail(shownName(m_input) + ": the input is too long for the memory: its "
-                    + bytesText(m_expected) + " need at least " + bytesText(least) + ", and only "
-                    + bytesText(shortFigure(least, room)) + " is available");
+                    + bytesText(m_expected) + " need at least " + needText.toUtf8() + ", and only "
+                    + roomText.toUtf8() + " is available");
+    }
     const qint64 most = UnitBytes * m_expected + Headroom;
     if (MemoryBudget::fits({most, most}, room))
         m_text.reserve(decltype(m_text.size())(qMin(m_start + m_expected, StringCeiling)));

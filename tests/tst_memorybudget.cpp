@@ -32,6 +32,8 @@ class TestMemoryBudget : public QObject
 private slots:
     void formatBytes_data();
     void formatBytes();
+    void refusalFiguresReadApart_data();
+    void refusalFiguresReadApart();
     void fits_data();
     void fits();
     void lines();
@@ -67,6 +69,45 @@ void TestMemoryBudget::formatBytes()
     QFETCH(qint64, bytes);
     QFETCH(QString, text);
     QCOMPARE(MemoryBudget::formatBytes(bytes), text);
+}
+
+void TestMemoryBudget::refusalFiguresReadApart_data()
+{
+    // A refusal's need and room, resident short, and the line's figures.
+    QTest::addColumn<qint64>("need");
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<QString>("needText");
+    QTest::addColumn<QString>("roomText");
+    QTest::newRow("apart as they are") << 29 * MB << 9 * MB << "29 MB"
+                                       << "9 MB";
+    QTest::newRow("one MB apart") << 19 * MB + MB / 2 << 18 * MB + MB / 2 << "20 MB"
+                                  << "19 MB";
+    QTest::newRow("alike in MB, a tenth apart")
+            << 19 * MB + 4 * MB / 10 << 19 * MB + MB / 10 << "19.4 MB"
+            << "19.1 MB";
+    QTest::newRow("alike in tenths of MB") << 19 * MB + 40 * KB << 19 * MB + 20 * KB << "19496 KB"
+                                           << "19476 KB";
+    QTest::newRow("alike in KB") << 19 * MB + 900 << 19 * MB + 100 << "19923844 bytes"
+                                 << "19923044 bytes";
+    QTest::newRow("alike in GB, a hundredth apart")
+            << GB + 37 * GB / 100 << GB + 36 * GB / 100 << "1.37 GB"
+            << "1.36 GB";
+    QTest::newRow("across the units") << GB + MB << 1000 * MB << "1.0 GB"
+                                      << "1000 MB";
+    QTest::newRow("under a MB, alike in KB") << 500 * KB + 900 << 500 * KB + 100 << "512900 bytes"
+                                             << "512100 bytes";
+}
+
+void TestMemoryBudget::refusalFiguresReadApart()
+{
+    QFETCH(qint64, need);
+    QFETCH(qint64, room);
+    QFETCH(QString, needText);
+    QFETCH(QString, roomText);
+    QCOMPARE(MemoryBudget::shortOfMemoryLine(2, {need, need}, {room, Unlimited}),
+             QStringLiteral("Not enough memory for a table of 2 on this text: it needs about %1, "
+                            "and %2 is available")
+                     .arg(needText, roomText));
 }
 
 void TestMemoryBudget::fits_data()

@@ -37,6 +37,27 @@ MemoryFigures systemRoom()
     return room;
 }
 
+constexpr qint64 Kilobyte = qint64(1) << 10;
+constexpr qint64 Megabyte = qint64(1) << 20;
+constexpr qint64 Gigabyte = qint64(1) << 30;
+
+// bytes at a precision: 0 as formatBytes() has it, 1 with one more digit,
+// 2 in KB, 3 in bytes; each at least as fine as the one before.
+QString formattedAt(qint64 bytes, int precision)
+{
+    const bool gigabytes = bytes >= Gigabyte;
+    const bool megabytes = !gigabytes && bytes >= Megabyte;
+    if (precision >= 3 || (precision == 2 && !gigabytes && !megabytes))
+        return QStringLiteral("%1 bytes").arg(bytes);
+    if (precision == 2 || (!gigabytes && !megabytes))
+        return QStringLiteral("%1 KB").arg(qMax<qint64>(1, (bytes + Kilobyte - 1) / Kilobyte));
+    if (gigabytes)
+        return QStringLiteral("%1 GB").arg(double(bytes) / double(Gigabyte), 0, 'f', 1 + precision);
+    if (precision == 1)
+        return QStringLiteral("%1 MB").arg(double(bytes) / double(Megabyte), 0, 'f', 1);
+    return QStringLiteral("%1 MB").arg((bytes + Megabyte / 2) / Megabyte);
+}
+
 } // namespace
 
 namespace MemoryBudget {
@@ -70,23 +91,31 @@ bool fits(const MemoryFigures &need, const MemoryFigures &room)
 
 QString formatBytes(qint64 bytes)
 {
-    constexpr qint64 Megabyte = qint64(1) << 20;
-    constexpr qint64 Gigabyte = qint64(1) << 30;
-    if (bytes >= Gigabyte)
-        return QStringLiteral("%1 GB").arg(double(bytes) / double(Gigabyte), 0, 'f', 1);
-    if (bytes < Megabyte)
-        return QStringLiteral("%1 KB").arg(qMax<qint64>(1, (bytes + 1023) / 1024));
-    return QStringLiteral("%1 MB").arg((bytes + Megabyte / 2) / Megabyte);
+    return formattedAt(bytes, 0);
+}
+
+std::pair<QString, QString> formatApart(qint64 first, qint64 second)
+{
+    for (int precision = 0; precision < 3 && first != second; ++precision) {
+        std::pair<QString, QString> texts{formattedAt(first, precision),
+                                          formattedAt(second, precision)};
+        if (texts.first != texts.second)
+            return texts;
+    }
+    return {formattedAt(first, first == second ? 0 : 3),
+            formattedAt(second, first == second ? 0 : 3)};
 }
 
 QString shortOfMemoryLine(int n, const MemoryFigures &need, const MemoryFigures &room)
 {
     const bool residentShort = need.resident > room.resident;
+    const auto [needText, roomText] =
+            formatApart(residentShort ? need.resident : need.addressSpace,
+                        residentShort ? room.resident : room.addressSpace);
     return QStringLiteral("Not enough memory for a table of %1 on this text: it needs about %2, "
                           "and %3 is available")
             .arg(n)
-            .arg(formatBytes(residentShort ? need.resident : need.addressSpace),
-                 formatBytes(residentShort ? room.resident : room.addressSpace));
+            .arg(needText, roomText);
 }
 
 QString ranOutOfMemoryLine(int n, const MemoryFigures &room)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 // Whether what a build needs fits in what the process can still get, and
 // the line that says so when it does not.
@@ -64,6 +65,12 @@ constexpr int MostWaitMs = 2000;
 
 // "9 KB" (rounded up), "12 MB", "1.4 GB".
 QString formatBytes(qint64 bytes);
+
+// Two figures that a line sets side by side, as formatBytes() has them
+// where they read apart; where they differ but read alike there, both
+// with one more digit ("19.4 MB", "1.37 GB"), else both in KB, else in
+// bytes.
+std::pair<QString, QString> formatApart(qint64 first, qint64 second);
 
 } // namespace MemoryBudget
 
