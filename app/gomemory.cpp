@@ -3,7 +3,6 @@
 
 #include "estimates/memoryneed.h"
 #include "memory/memorywatch.h"
-#include "memory/processroom.h"
 
 #include <algorithm>
 
@@ -80,8 +79,14 @@ namespace GoMemory {
 MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs,
                             int n, int targetLength)
 {
-    const qint64 bytes = shownOutput(counts, textLength, paragraphs, n, targetLength)
+    // The table and the walk's string come beside the input's copy and the
+    // walk's arrays; the panes lay out once those are gone, each mapped on
+    // its own and handed back whole.
+    const qint64 filled = MemoryNeed::table(counts, n) + outputString(n, targetLength);
+    const qint64 freed = 2 * textLength + MemoryNeed::walkArrays(counts.runs, counts.records);
+    const qint64 laidOutAgain = shownOutput(counts, textLength, paragraphs, n, targetLength)
             + inputPaneAgain(textLength, paragraphs);
+    const qint64 bytes = qMax(filled, laidOutAgain - freed);
     return {bytes, bytes};
 }
 
@@ -121,12 +126,8 @@ QString copyShortage(qint64 textLength, int paragraphs, int n, int targetLength)
         return QString();
     const qint64 wanted = copy + MemoryWatch::SlackBytes;
     MemoryFigures room = MemoryBudget::room();
-    if (MemoryBudget::fits({wanted, wanted}, room))
-        return QString();
-    // The copy is mapped on its own: the heap's free pages are room for it
-    // only once handed back.
-    ProcessRoom::releaseFreedHeap();
-    room = MemoryBudget::room();
+    if (MemoryBudget::handsBackFreedHeap({wanted, wanted}, room))
+        room = MemoryBudget::room();
     if (MemoryBudget::fits({wanted, wanted}, room))
         return QString();
     const MemoryFigures least =

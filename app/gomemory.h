@@ -10,8 +10,10 @@
 namespace GoMemory {
 
 // Once the runs of a text of textLength units in that many paragraphs are
-// counted: the table filled from them, the output of targetLength units
-// written and shown, and the input pane's paragraphs laid out again.
+// counted, what the rest of the Go takes beyond what it holds then: the
+// table filled from them and the output of targetLength units written
+// beside the input's copy and the walk's arrays, or the output shown and
+// the input pane's paragraphs laid out again once those are freed.
 MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs,
                             int n, int targetLength);
 

@@ -126,7 +126,8 @@ void MainWindow::onGoClicked()
                 m_sequences.clear();
                 return std::nullopt;
             }
-            const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits, plan.countsOnWorkers);
+            const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits, plan.countsOnWorkers,
+                                           plan.held);
             // Not sooner: the room is read faster before the heap's free
             // lists fill up with the table's blocks.
             std::optional<TableRelease> release;

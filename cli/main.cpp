@@ -237,7 +237,8 @@ int run(const Options &options)
             });
     if (saysMemoryIsShort(plan.shortage))
         return TroubleStatus;
-    const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits, plan.countsOnWorkers);
+    const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits, plan.countsOnWorkers,
+                                   plan.held);
     // The runs share the text with the items and the start, which read it.
     std::optional<TerminalProgress> progress(std::in_place);
     SequenceRuns runs(text, options.n, order);

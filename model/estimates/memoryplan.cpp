@@ -20,8 +20,13 @@ bool worstCaseFits(qint64 textLength, int n, const PeakOf &peakOf)
 Plan plan(const QString &text, int n, const PeakOf &peakOf)
 {
     MemoryBudget::resetWaits();
+    // A small text is left to the slack, as small blocks are.
+    const qint64 textBytes = 2 * qint64(text.size());
+    const MemoryFigures held = textBytes < MemoryWatch::SmallBlockBytes
+            ? MemoryFigures()
+            : MemoryFigures{textBytes, textBytes};
     if (worstCaseFits(text.size(), n, peakOf))
-        return {true, MemoryFigures(), QString(), true};
+        return {true, MemoryFigures(), QString(), true, held};
     ProcessRoom::releaseFreedHeap();
     const MemoryNeed::RunCounts counts = MemoryNeed::forecast(text, n);
     const MemoryFigures onWorkers = peakOf(counts);
@@ -29,12 +34,21 @@ Plan plan(const QString &text, int n, const PeakOf &peakOf)
         const ThreadedCounting::Threshold serialCount(std::numeric_limits<qint64>::max());
         return peakOf(counts);
     }();
+    // The run's room: what is left and its text.
+    const auto runRoom = [&held] {
+        const MemoryFigures room = MemoryBudget::room();
+        const auto with = [](qint64 left, qint64 text) {
+            return left == MemoryFigures::Unlimited ? left : left + text;
+        };
+        return MemoryFigures{with(room.resident, held.resident),
+                             with(room.addressSpace, held.addressSpace)};
+    };
     // The workers count where their arrays are at most an eighth of the
     // serial count's forecast (as allowsExtra() would let them), where they
     // take no more of the room than the serial count would, or where they
     // take an eighth more at most and the room holds them with a fifth to
     // spare.
-    const MemoryFigures room = MemoryBudget::room();
+    const MemoryFigures room = runRoom();
     const auto share = [&room](const MemoryFigures &need) {
         const auto of = [](qint64 bytes, qint64 available) {
             return available == MemoryFigures::Unlimited
@@ -58,10 +72,10 @@ Plan plan(const QString &text, int n, const PeakOf &peakOf)
     while (!shortage.isEmpty()
            && MemoryBudget::waitForOthers(
                    {expected.resident * 4 / 5, expected.addressSpace * 4 / 5}, seen)) {
-        seen = MemoryBudget::room();
+        seen = runRoom();
         shortage = MemoryBudget::farShortage(n, expected, seen);
     }
-    return {false, expected, shortage, countsOnWorkers};
+    return {false, expected, shortage, countsOnWorkers, held};
 }
 
 } // namespace MemoryPlan

@@ -133,6 +133,8 @@ QString ranOutOfMemoryLine(int n, const MemoryFigures &room)
 QString shortage(int n, const MemoryFigures &need)
 {
     MemoryFigures available = room();
+    if (handsBackFreedHeap(need, available))
+        available = room();
     while (!fits(need, available) && waitForOthers(need, available))
         available = room();
     return fits(need, available) ? QString() : shortOfMemoryLine(n, need, available);
@@ -152,6 +154,15 @@ QString farShortage(int n, const MemoryFigures &need, const MemoryFigures &avail
     return far(need.resident, available.resident) || far(need.addressSpace, available.addressSpace)
             ? shortOfMemoryLine(n, need, available)
             : QString();
+}
+
+bool handsBackFreedHeap(const MemoryFigures &need, const MemoryFigures &room)
+{
+    if (need.resident <= room.resident || !ProcessRoom::limitedByGroup()
+        || ProcessRoom::freeHeapBytes() == 0)
+        return false;
+    ProcessRoom::releaseFreedHeap();
+    return true;
 }
 
 bool waitForOthers(const MemoryFigures &need, const MemoryFigures &room)

@@ -40,7 +40,8 @@ QString shortOfMemoryLine(int n, const MemoryFigures &need, const MemoryFigures 
 QString ranOutOfMemoryLine(int n, const MemoryFigures &room);
 
 // What the front ends ask: the short-of-memory line when need does not fit
-// in room() now, else an empty string.
+// in room() now, once the heap's free pages are handed back and the older
+// claimants waited for (waitForOthers()), else an empty string.
 QString shortage(int n, const MemoryFigures &need);
 
 // The short-of-memory line when need passes room() by more than a quarter
@@ -53,6 +54,12 @@ QString farShortage(int n, const MemoryFigures &need, const MemoryFigures &room)
 // The ran-out line with room() as it is once a build has let go of its
 // memory; without a figure when even reading it runs out.
 QString ranOutOfMemoryLine(int n);
+
+// Where need does not fit in room for want of pages in a control group,
+// and the heap holds free memory: hands the heap's free pages back
+// (ProcessRoom::releaseFreedHeap()), which the group counts as used until
+// then, and returns true, for the room to be read again.
+bool handsBackFreedHeap(const MemoryFigures &need, const MemoryFigures &room);
 
 // Where need does not fit in room only while other Natterly processes
 // that claimed before this one (ProcessRoom::olderClaims()) hold theirs:

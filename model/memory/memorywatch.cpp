@@ -40,21 +40,30 @@ qint64 grownSince(qint64 start, qint64 now)
     return qMax<qint64>(0, now - start);
 }
 
-// What a build had: what it took until then and what is left, or the
-// start's room less what others took since; unlimited where that was.
-qint64 hadRoom(qint64 start, qint64 taken, qint64 left)
+// What a build had: what it holds and what is left, or the start's room
+// less what others took since; unlimited where that was.
+qint64 hadRoom(qint64 start, qint64 held, qint64 left)
 {
     return start == MemoryFigures::Unlimited || left == MemoryFigures::Unlimited ? start
-                                                                                 : taken + left;
+                                                                                 : held + left;
 }
 
 } // namespace
 
 namespace MemoryWatch {
 
+// What the build holds of its need: what it held as it began and what it
+// took since.
+MemoryFigures heldBy(const Scope &scope, const MemoryFigures &use)
+{
+    return {scope.m_held.resident + grownSince(scope.m_startUse.resident, use.resident),
+            scope.m_held.addressSpace
+                    + grownSince(scope.m_startUse.addressSpace, use.addressSpace)};
+}
+
 // Checks a block of bytes for scope under the claims' lock, and claims it
-// where it fits; else room is what is left.
-bool admits(Scope &scope, qint64 bytes, MemoryFigures &room)
+// where it fits with the slack; else left is the room that was left.
+bool admits(Scope &scope, qint64 bytes, MemoryFigures &left)
 {
     // The check and the claim it makes hold for all the group's processes.
     const ProcessRoom::ClaimsLock claims;
@@ -76,13 +85,13 @@ bool admits(Scope &scope, qint64 bytes, MemoryFigures &room)
         scope.m_readingGeneration = ProcessRoom::claimsGeneration();
         return true;
     }
-    room = MemoryBudget::room();
+    left = MemoryBudget::room();
     const MemoryFigures use = MemoryBudget::ownUse();
-    scope.m_reading = room;
+    scope.m_reading = left;
     scope.m_readingAge.start();
     scope.m_allowedSinceReading = bytes;
     scope.m_readingResident = use.resident;
-    if (!fitsIn(wanted, room))
+    if (!fitsIn(wanted, left))
         return false;
     claimUpTo(use.resident + wanted);
     scope.m_readingGeneration = ProcessRoom::claimsGeneration();
@@ -100,8 +109,10 @@ void setConcurrentWorkers(int workers)
     workersRunning.store(workers, std::memory_order_relaxed);
 }
 
-Scope::Scope(const MemoryFigures &need, bool worstCaseFits, bool countsOnWorkers)
+Scope::Scope(const MemoryFigures &need, bool worstCaseFits, bool countsOnWorkers,
+             const MemoryFigures &held)
     : m_need(need)
+    , m_held(held)
     , m_worstCaseFits(worstCaseFits)
     , m_countsOnWorkers(countsOnWorkers)
     , m_startRoom(MemoryBudget::room())
@@ -170,21 +181,26 @@ void allow(qint64 bytes)
     const std::lock_guard<std::mutex> lock(checking());
     const qint64 wanted = bytes + SlackBytes;
     MemoryFigures left;
-    do {
+    bool released = false;
+    for (;;) {
         if (admits(*scope, bytes, left))
             return;
-    } while (MemoryBudget::waitForOthers({wanted, wanted}, left));
+        // The heap's free pages, as of a table a Go emptied, are room for
+        // the block once handed back.
+        if (!released && MemoryBudget::handsBackFreedHeap({wanted, wanted}, left))
+            released = true;
+        else if (!MemoryBudget::waitForOthers({wanted, wanted}, left))
+            break;
+    }
     // In this build's own terms, whatever else shares the room: what it
-    // took until now and this block, at least what was expected; and what
-    // it had, what it took and what is left.
-    const MemoryFigures use = MemoryBudget::ownUse();
-    const MemoryFigures taken{grownSince(scope->m_startUse.resident, use.resident),
-                              grownSince(scope->m_startUse.addressSpace, use.addressSpace)};
+    // holds and this block, at least what was expected; and what it had,
+    // what it holds and what is left.
+    const MemoryFigures held = heldBy(*scope, MemoryBudget::ownUse());
     throw MemoryShortage(
-            {qMax(scope->m_need.resident, taken.resident + wanted),
-             qMax(scope->m_need.addressSpace, taken.addressSpace + wanted)},
-            {hadRoom(scope->m_startRoom.resident, taken.resident, left.resident),
-             hadRoom(scope->m_startRoom.addressSpace, taken.addressSpace, left.addressSpace)});
+            {qMax(scope->m_need.resident, held.resident + wanted),
+             qMax(scope->m_need.addressSpace, held.addressSpace + wanted)},
+            {hadRoom(scope->m_startRoom.resident, held.resident, left.resident),
+             hadRoom(scope->m_startRoom.addressSpace, held.addressSpace, left.addressSpace)});
 }
 
 } // namespace MemoryWatch

@@ -49,21 +49,24 @@ class Scope
 {
 public:
     // need: what the build is expected to take at its peak; the shortage
-    // says at least that much. worstCaseFits, countsOnWorkers: as
-    // MemoryPlan::Plan has them.
+    // says at least that much. worstCaseFits, countsOnWorkers, held: as
+    // MemoryPlan::Plan has them; held, what of need the process holds
+    // already as the scope begins (its text).
     explicit Scope(const MemoryFigures &need, bool worstCaseFits = false,
-                   bool countsOnWorkers = false);
+                   bool countsOnWorkers = false, const MemoryFigures &held = {});
     ~Scope();
     Scope(const Scope &) = delete;
     Scope &operator=(const Scope &) = delete;
 
 private:
     friend void allow(qint64 bytes);
-    friend bool admits(Scope &scope, qint64 bytes, MemoryFigures &room);
+    friend bool admits(Scope &scope, qint64 bytes, MemoryFigures &left);
+    friend MemoryFigures heldBy(const Scope &scope, const MemoryFigures &use);
     friend bool reservesWhole();
     friend bool reservesAddressSpaceOnly(qint64 bytes);
     friend bool allowsExtra(qint64 bytes);
     MemoryFigures m_need;
+    MemoryFigures m_held;
     bool m_worstCaseFits;
     bool m_countsOnWorkers;
     MemoryFigures m_startRoom;

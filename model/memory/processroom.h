@@ -40,6 +40,10 @@ void releaseFreedHeap();
 // The bytes the allocator holds free for reuse (0 where it cannot tell).
 qint64 freeHeapBytes();
 
+// Whether a control group's memory limit bounded the room current() last
+// read.
+bool limitedByGroup();
+
 // What this process has: its resident pages and the address space it
 // maps, in bytes (0 where it cannot tell).
 MemoryFigures ownUse();

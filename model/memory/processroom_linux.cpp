@@ -453,6 +453,13 @@ qint64 freeHeapBytes()
 #endif
 }
 
+bool limitedByGroup()
+{
+    Claims &state = claims();
+    const std::lock_guard<std::recursive_mutex> lock(state.mutex);
+    return !state.path.isEmpty();
+}
+
 MemoryFigures ownUse()
 {
     const StatmPages pages = statmOf("/proc/self/statm");

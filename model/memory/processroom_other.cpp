@@ -26,6 +26,11 @@ qint64 freeHeapBytes()
     return 0;
 }
 
+bool limitedByGroup()
+{
+    return false;
+}
+
 MemoryFigures ownUse()
 {
     return {};
