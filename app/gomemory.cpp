@@ -3,6 +3,7 @@
 
 #include "estimates/memoryneed.h"
 #include "memory/memorywatch.h"
+#include "memory/processroom.h"
 
 #include <algorithm>
 
@@ -124,16 +125,21 @@ QString copyShortage(qint64 textLength, int paragraphs, int n, int targetLength)
     const qint64 copy = 2 * textLength;
     if (copy < MemoryWatch::SmallBlockBytes)
         return QString();
-    const qint64 wanted = copy + MemoryWatch::SlackBytes;
+    const qint64 wanted = copy + MemoryWatch::slackFor(copy);
+    // Claimed with the room it was checked against, for the processes
+    // that share a group's limit.
+    const ProcessRoom::ClaimsLock claims;
     MemoryFigures room = MemoryBudget::room();
     if (MemoryBudget::handsBackFreedHeap({wanted, wanted}, room))
         room = MemoryBudget::room();
-    if (MemoryBudget::fits({wanted, wanted}, room))
+    if (MemoryBudget::fits({wanted, wanted}, room)) {
+        MemoryBudget::claimBeside(wanted);
         return QString();
+    }
     const MemoryFigures least =
             peak(MemoryNeed::RunCounts(), textLength, paragraphs, n, targetLength);
     return MemoryBudget::shortOfMemoryLine(
-            n, {qMax(least.resident, copy), qMax(least.addressSpace, copy)}, room);
+            n, {qMax(least.resident, wanted), qMax(least.addressSpace, wanted)}, room);
 }
 
 } // namespace GoMemory

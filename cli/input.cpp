@@ -6,6 +6,7 @@
 
 #include "memory/memorybudget.h"
 #include "memory/memorywatch.h"
+#include "memory/processroom.h"
 
 #include <array>
 #include <cerrno>
@@ -168,6 +169,8 @@ bool Reader::weighSize()
     if (m_start + m_expected - 3 > MaximumUnits)
         return fail(tooLongLine(m_input));
     const qint64 least = UnitBytes * ((m_expected - 3) / 3) + headroom((m_expected - 3) / 3);
+    // What is reserved is claimed with the room it was weighed against.
+    const ProcessRoom::ClaimsLock claims;
     const MemoryFigures room = MemoryBudget::room();
     if (!MemoryBudget::fits({least, least}, room)) {
         const auto [needText, roomText] =
@@ -177,8 +180,10 @@ bool Reader::weighSize()
                     + roomText.toUtf8() + " is available");
     }
     const qint64 most = UnitBytes * m_expected + headroom(m_expected);
-    if (MemoryBudget::fits({most, most}, room))
+    if (MemoryBudget::fits({most, most}, room)) {
+        MemoryBudget::claimBeside(UnitBytes * m_expected);
         m_text.reserve(decltype(m_text.size())(qMin(m_start + m_expected, StringCeiling)));
+    }
     return true;
 }
 
@@ -266,12 +271,14 @@ bool Reader::grow(qint64 wanted)
         return true;
     if (wanted > StringCeiling)
         return fail(tooLongLine(m_input));
+    const ProcessRoom::ClaimsLock claims;
     const MemoryFigures room = MemoryBudget::room();
     const qint64 ceiling = m_regular && m_read <= m_expected ? m_start + m_expected : StringCeiling;
     const qint64 doubled = qMin(2 * capacity, qMin(ceiling, StringCeiling));
     for (const qint64 target : {qMax(wanted, doubled), wanted}) {
         const qint64 need = UnitBytes * (target - capacity) + headroom(target);
         if (MemoryBudget::fits({need, need}, room)) {
+            MemoryBudget::claimBeside(UnitBytes * (target - capacity));
             m_text.reserve(decltype(m_text.size())(target));
             return true;
         }

@@ -12,10 +12,13 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(MemoryFigures)
+
 namespace {
 
 constexpr qint64 Unlimited = MemoryFigures::Unlimited;
 constexpr qint64 MB = qint64(1) << 20;
+constexpr qint64 GB = qint64(1) << 30;
 
 // The distinct runs of length units, one by one.
 qint64 countedRuns(const QString &text, int length)
@@ -58,6 +61,8 @@ private slots:
     void blocks_data();
     void blocks();
     void shortageSaysWhatItNeeds();
+    void shortageNamesItsOwnNeed_data();
+    void shortageNamesItsOwnNeed();
     void growthChecksOnceADoubling();
     void aReadingServesWhereRoomIsAmple();
     void planCountsWhereItTakesLess_data();
@@ -82,13 +87,26 @@ void TestMemoryWatch::blocks_data()
     QTest::addColumn<qint64>("resident");
     QTest::addColumn<qint64>("addressSpace");
     QTest::addColumn<qint64>("block");
+    QTest::addColumn<qint64>("expected"); // the scope's need
     QTest::addColumn<bool>("allowed");
-    // The slack of 8 MB stays free beside each block.
-    QTest::newRow("small blocks go unchecked") << qint64(0) << qint64(0) << MB - 1 << true;
-    QTest::newRow("fits with the slack") << 108 * MB << Unlimited << 100 * MB << true;
-    QTest::newRow("fits, not the slack") << 107 * MB << Unlimited << 100 * MB << false;
-    QTest::newRow("address space short") << Unlimited << 50 * MB << 60 * MB << false;
-    QTest::newRow("nothing bounds") << Unlimited << Unlimited << 1000000 * MB << true;
+    // The slack of 8 MB stays free beside each block of a build expected
+    // to take 64 MB or more, or nothing said.
+    QTest::newRow("small blocks go unchecked") << qint64(0) << qint64(0) << MB - 1 << GB << true;
+    QTest::newRow("fits with the slack") << 108 * MB << Unlimited << 100 * MB << GB << true;
+    QTest::newRow("fits, not the slack") << 107 * MB << Unlimited << 100 * MB << GB << false;
+    QTest::newRow("fits, not the slack, nothing expected")
+            << 107 * MB << Unlimited << 100 * MB << qint64(0) << false;
+    QTest::newRow("address space short") << Unlimited << 50 * MB << 60 * MB << GB << false;
+    QTest::newRow("nothing bounds") << Unlimited << Unlimited << 1000000 * MB << GB << true;
+    // A smaller build keeps an eighth of what it is expected to take, and
+    // a megabyte at least.
+    QTest::newRow("16 MB expected, 2 MB kept")
+            << 12 * MB << Unlimited << 10 * MB << 16 * MB << true;
+    QTest::newRow("16 MB expected, 2 MB not kept")
+            << 12 * MB - 1 << Unlimited << 10 * MB << 16 * MB << false;
+    QTest::newRow("4 MB expected, 1 MB kept") << Unlimited << 11 * MB << 10 * MB << 4 * MB << true;
+    QTest::newRow("4 MB expected, 1 MB not kept")
+            << Unlimited << 11 * MB - 1 << 10 * MB << 4 * MB << false;
 }
 
 void TestMemoryWatch::blocks()
@@ -96,9 +114,10 @@ void TestMemoryWatch::blocks()
     QFETCH(qint64, resident);
     QFETCH(qint64, addressSpace);
     QFETCH(qint64, block);
+    QFETCH(qint64, expected);
     QFETCH(bool, allowed);
     const ScriptedRoom room({{resident, addressSpace}});
-    const MemoryWatch::Scope scope({MB, MB});
+    const MemoryWatch::Scope scope({expected, expected});
     bool threw = false;
     try {
         MemoryWatch::allow(block);
@@ -131,6 +150,43 @@ void TestMemoryWatch::shortageSaysWhatItNeeds()
         QFAIL("no shortage");
     } catch (const MemoryShortage &shortage) {
         QCOMPARE(shortage.need.resident, 900 * MB);
+    }
+}
+
+void TestMemoryWatch::shortageNamesItsOwnNeed_data()
+{
+    // The room as the build began and at a block of 60 MB, what the
+    // process held then, and what the line says: others that share the
+    // room may have taken what it lost.
+    QTest::addColumn<QVector<MemoryFigures>>("rooms");
+    QTest::addColumn<QVector<MemoryFigures>>("uses");
+    QTest::addColumn<qint64>("need");
+    QTest::addColumn<qint64>("had");
+    const QVector<MemoryFigures> rooms{{500 * MB, Unlimited}, {50 * MB, Unlimited}};
+    QTest::newRow("alone: it took what the room lost")
+            << rooms << QVector<MemoryFigures>{{0, 0}, {450 * MB, 450 * MB}} << 518 * MB
+            << 500 * MB;
+    QTest::newRow("others took 400 MB of it")
+            << rooms << QVector<MemoryFigures>{{0, 0}, {50 * MB, 50 * MB}} << 118 * MB << 100 * MB;
+    QTest::newRow("others took all of it")
+            << QVector<MemoryFigures>{{500 * MB, Unlimited}, {0, Unlimited}}
+            << QVector<MemoryFigures>{{0, 0}, {10 * MB, 10 * MB}} << 100 * MB << 10 * MB;
+}
+
+void TestMemoryWatch::shortageNamesItsOwnNeed()
+{
+    QFETCH(QVector<MemoryFigures>, rooms);
+    QFETCH(QVector<MemoryFigures>, uses);
+    QFETCH(qint64, need);
+    QFETCH(qint64, had);
+    const ScriptedRoom room(rooms, 0, uses);
+    const MemoryWatch::Scope scope({100 * MB, 100 * MB});
+    try {
+        MemoryWatch::allow(60 * MB);
+        QFAIL("no shortage");
+    } catch (const MemoryShortage &shortage) {
+        QCOMPARE(shortage.need.resident, need);
+        QCOMPARE(shortage.room.resident, had);
     }
 }
 
@@ -251,7 +307,8 @@ void TestMemoryWatch::serialCountTakesPagesAsItWrites()
     const QString text = randomLetters(300000, 26);
     const Parallel::ThreadCount serial(1);
     const ScriptedRoom room({{23 * MB, addressSpace}});
-    const MemoryWatch::Scope scope({MB, MB});
+    // Expected to take enough to keep the whole slack.
+    const MemoryWatch::Scope scope({GB, GB});
     bool stopped = false;
     try {
         const SequenceRuns runs(text, 20, SequenceRuns::StepOrder(order));

@@ -75,6 +75,9 @@ Plan plan(const QString &text, int n, const PeakOf &peakOf)
         seen = runRoom();
         shortage = MemoryBudget::farShortage(n, expected, seen);
     }
+    // A refused run takes nothing more: what its text claimed is not to come.
+    if (!shortage.isEmpty())
+        MemoryBudget::withdrawClaim();
     return {false, expected, shortage, countsOnWorkers, held};
 }
 

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <mutex>
 #include <new>
 #include <utility>
 
@@ -14,6 +15,14 @@ namespace {
 constexpr qint64 Unlimited = MemoryFigures::Unlimited;
 
 std::atomic<int> waitedMs{0};
+
+// The resident size this process claimed, under claiming().
+qint64 claimed = 0;
+std::mutex &claiming()
+{
+    static std::mutex mutex;
+    return mutex;
+}
 
 MemoryBudget::RoomFunction &installedFunction()
 {
@@ -154,6 +163,27 @@ QString farShortage(int n, const MemoryFigures &need, const MemoryFigures &avail
     return far(need.resident, available.resident) || far(need.addressSpace, available.addressSpace)
             ? shortOfMemoryLine(n, need, available)
             : QString();
+}
+
+void claimUpTo(qint64 resident)
+{
+    const std::lock_guard<std::mutex> lock(claiming());
+    if (resident <= claimed)
+        return;
+    ProcessRoom::claim(resident);
+    claimed = resident;
+}
+
+void claimBeside(qint64 bytes)
+{
+    claimUpTo(ownUse().resident + bytes);
+}
+
+void withdrawClaim()
+{
+    const std::lock_guard<std::mutex> lock(claiming());
+    ProcessRoom::withdrawClaim();
+    claimed = 0;
 }
 
 bool handsBackFreedHeap(const MemoryFigures &need, const MemoryFigures &room)

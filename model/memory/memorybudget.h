@@ -55,6 +55,15 @@ QString farShortage(int n, const MemoryFigures &need, const MemoryFigures &room)
 // memory; without a figure when even reading it runs out.
 QString ranOutOfMemoryLine(int n);
 
+// Claims, for the processes that share a control group's limit
+// (ProcessRoom::claim()), that this one may reach resident bytes in all;
+// the claim only grows until withdrawn. claimBeside() claims bytes more
+// than the process holds now: call both under a ProcessRoom::ClaimsLock
+// taken before the room was read for them.
+void claimUpTo(qint64 resident);
+void claimBeside(qint64 bytes);
+void withdrawClaim();
+
 // Where need does not fit in room for want of pages in a control group,
 // and the heap holds free memory: hands the heap's free pages back
 // (ProcessRoom::releaseFreedHeap()), which the group counts as used until

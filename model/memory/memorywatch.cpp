@@ -23,18 +23,6 @@ std::mutex &checking()
     return mutex;
 }
 
-// The resident size this process claimed, under checking().
-qint64 claimed = 0;
-
-// Claims resident bytes where they pass the claim so far.
-void claimUpTo(qint64 resident)
-{
-    if (resident <= claimed)
-        return;
-    ProcessRoom::claim(resident);
-    claimed = resident;
-}
-
 qint64 grownSince(qint64 start, qint64 now)
 {
     return qMax<qint64>(0, now - start);
@@ -61,15 +49,23 @@ MemoryFigures heldBy(const Scope &scope, const MemoryFigures &use)
                     + grownSince(scope.m_startUse.addressSpace, use.addressSpace)};
 }
 
+// A block of bytes with the slack that scope keeps beside it.
+MemoryFigures withSlack(const Scope &scope, qint64 bytes)
+{
+    return {bytes + slackFor(scope.m_need.resident), bytes + slackFor(scope.m_need.addressSpace)};
+}
+
 // Checks a block of bytes for scope under the claims' lock, and claims it
 // where it fits with the slack; else left is the room that was left.
 bool admits(Scope &scope, qint64 bytes, MemoryFigures &left)
 {
     // The check and the claim it makes hold for all the group's processes.
     const ProcessRoom::ClaimsLock claims;
-    const qint64 wanted = bytes + SlackBytes;
-    const auto fitsIn = [](qint64 block, const MemoryFigures &available) {
-        return block <= available.resident && block <= available.addressSpace;
+    const MemoryFigures wanted = withSlack(scope, bytes);
+    const auto fitsIn = [](const MemoryFigures &block, qint64 more,
+                           const MemoryFigures &available) {
+        return block.resident + more <= available.resident
+                && block.addressSpace + more <= available.addressSpace;
     };
     // Reading the room takes a few hundred microseconds, and a threaded
     // count checks hundreds of blocks. Where even the worst case fits, the
@@ -78,10 +74,11 @@ bool admits(Scope &scope, qint64 bytes, MemoryFigures &left)
     // against the room as it is.
     if (scope.m_worstCaseFits && scope.m_readingAge.isValid()
         && scope.m_readingAge.elapsed() < ReadingLifeMs
-        && fitsIn(wanted + scope.m_allowedSinceReading, scope.m_reading)
+        && fitsIn(wanted, scope.m_allowedSinceReading, scope.m_reading)
         && ProcessRoom::claimsGeneration() == scope.m_readingGeneration) {
         scope.m_allowedSinceReading += bytes;
-        claimUpTo(scope.m_readingResident + scope.m_allowedSinceReading + SlackBytes);
+        MemoryBudget::claimUpTo(scope.m_readingResident + scope.m_allowedSinceReading
+                                + wanted.resident - bytes);
         scope.m_readingGeneration = ProcessRoom::claimsGeneration();
         return true;
     }
@@ -91,9 +88,9 @@ bool admits(Scope &scope, qint64 bytes, MemoryFigures &left)
     scope.m_readingAge.start();
     scope.m_allowedSinceReading = bytes;
     scope.m_readingResident = use.resident;
-    if (!fitsIn(wanted, left))
+    if (!fitsIn(wanted, 0, left))
         return false;
-    claimUpTo(use.resident + wanted);
+    MemoryBudget::claimUpTo(use.resident + wanted.resident);
     scope.m_readingGeneration = ProcessRoom::claimsGeneration();
     return true;
 }
@@ -122,7 +119,7 @@ Scope::Scope(const MemoryFigures &need, bool worstCaseFits, bool countsOnWorkers
     innermost() = this;
     if (!m_outer) {
         const std::lock_guard<std::mutex> lock(checking());
-        claimUpTo(m_startUse.resident + SlackBytes);
+        MemoryBudget::claimUpTo(m_startUse.resident + slackFor(m_need.resident));
     }
 }
 
@@ -131,8 +128,7 @@ Scope::~Scope()
     innermost() = m_outer;
     if (!m_outer) {
         const std::lock_guard<std::mutex> lock(checking());
-        ProcessRoom::withdrawClaim();
-        claimed = 0;
+        MemoryBudget::withdrawClaim();
     }
 }
 
@@ -179,7 +175,7 @@ void allow(qint64 bytes)
     if (bytes < SmallBlockBytes)
         return;
     const std::lock_guard<std::mutex> lock(checking());
-    const qint64 wanted = bytes + SlackBytes;
+    const MemoryFigures wanted = withSlack(*scope, bytes);
     MemoryFigures left;
     bool released = false;
     for (;;) {
@@ -187,9 +183,9 @@ void allow(qint64 bytes)
             return;
         // The heap's free pages, as of a table a Go emptied, are room for
         // the block once handed back.
-        if (!released && MemoryBudget::handsBackFreedHeap({wanted, wanted}, left))
+        if (!released && MemoryBudget::handsBackFreedHeap(wanted, left))
             released = true;
-        else if (!MemoryBudget::waitForOthers({wanted, wanted}, left))
+        else if (!MemoryBudget::waitForOthers(wanted, left))
             break;
     }
     // In this build's own terms, whatever else shares the room: what it
@@ -197,8 +193,8 @@ void allow(qint64 bytes)
     // what it holds and what is left.
     const MemoryFigures held = heldBy(*scope, MemoryBudget::ownUse());
     throw MemoryShortage(
-            {qMax(scope->m_need.resident, held.resident + wanted),
-             qMax(scope->m_need.addressSpace, held.addressSpace + wanted)},
+            {qMax(scope->m_need.resident, held.resident + wanted.resident),
+             qMax(scope->m_need.addressSpace, held.addressSpace + wanted.addressSpace)},
             {hadRoom(scope->m_startRoom.resident, held.resident, left.resident),
              hadRoom(scope->m_startRoom.addressSpace, held.addressSpace, left.addressSpace)});
 }

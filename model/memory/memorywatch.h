@@ -42,8 +42,16 @@ namespace MemoryWatch {
 // allocator's own reserve, and reading the room would cost more.
 constexpr qint64 SmallBlockBytes = qint64(1) << 20;
 // What the rest of the process may take between two checks: the small
-// blocks and the stack.
+// blocks and the stack. A build expected to take less than eight times
+// that keeps an eighth of what it is expected to take, and SmallBlockBytes
+// at least (slackFor()): its small blocks are fewer, and a group a tenth
+// above its peak has no 8 MB to spare.
 constexpr qint64 SlackBytes = qint64(8) << 20;
+constexpr qint64 slackFor(qint64 expected)
+{
+    return expected <= 0 ? SlackBytes
+                         : std::min(SlackBytes, std::max(SmallBlockBytes, expected / 8));
+}
 
 class Scope
 {
@@ -62,6 +70,7 @@ private:
     friend void allow(qint64 bytes);
     friend bool admits(Scope &scope, qint64 bytes, MemoryFigures &left);
     friend MemoryFigures heldBy(const Scope &scope, const MemoryFigures &use);
+    friend MemoryFigures withSlack(const Scope &scope, qint64 bytes);
     friend bool reservesWhole();
     friend bool reservesAddressSpaceOnly(qint64 bytes);
     friend bool allowsExtra(qint64 bytes);
@@ -92,7 +101,8 @@ int concurrentWorkers();
 void setConcurrentWorkers(int workers);
 
 // Throws MemoryShortage when a new block of bytes would not fit in the
-// room now, with the slack kept; does nothing outside a Scope. On a
+// room now, with the slack kept (slackFor() the scope's need in each
+// sense); does nothing outside a Scope. On a
 // worker, the block counts once for each of concurrentWorkers().
 // Where the scope's worst case fits, a reading of the room younger than
 // ReadingLifeMs serves, less the blocks let through since it was taken.
