@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "addresssanitizer.h"
+#include "build/runcounting.h"
 #include "estimates/memoryneed.h"
 #include "mappedbytes.h"
 #include "memory/memorybudget.h"
@@ -41,6 +42,8 @@ private slots:
     void refusals();
     void roomComesFromTheSeam();
     void roomUnderAddressSpaceLimit();
+    void commandLineCountsTheText_data();
+    void commandLineCountsTheText();
     void tableNeedMatchesAllocations_data();
     void tableNeedMatchesAllocations();
     void forecastFollowsTheRuns_data();
@@ -240,6 +243,48 @@ void TestMemoryBudget::roomUnderAddressSpaceLimit()
     QVERIFY2(room.addressSpace > 250 * MB && room.addressSpace <= 310 * MB,
              qPrintable(MemoryBudget::formatBytes(room.addressSpace)));
     QVERIFY(MemoryBudget::room().addressSpace > room.addressSpace);
+#endif
+}
+
+void TestMemoryBudget::commandLineCountsTheText_data()
+{
+    // natterly-cli's text, at lengths of a book or two, beside the same
+    // counts: English at N 5 on 5 MB, more than the text shares.
+    QTest::addColumn<int>("units");
+    QTest::addColumn<qint64>("runs");
+    QTest::addColumn<qint64>("records");
+    for (const int units : {1000000, 5000000, 13000000})
+        QTest::addRow("%d units", units) << units << qint64(1200000) << qint64(500000);
+}
+
+void TestMemoryBudget::commandLineCountsTheText()
+{
+#if defined(NATTERLY_ASAN)
+    QSKIP("AddressSanitizer's allocator keeps no glibc statistics");
+#elif !defined(__GLIBC__) || __GLIBC__ < 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ < 33)
+    QSKIP("needs glibc's mallinfo2");
+#else
+    QFETCH(int, units);
+    QFETCH(qint64, runs);
+    QFETCH(qint64, records);
+    // Counted serially, the counting's part follows the counts alone: what
+    // a text adds to the need is its own string.
+    const ThreadedCounting::Threshold serial(std::numeric_limits<qint64>::max());
+    const MemoryNeed::RunCounts counts{runs, records, records / 2};
+    const MemoryFigures without = MemoryNeed::commandLine(counts, 0, 5);
+    const MemoryFigures with = MemoryNeed::commandLine(counts, units, 5);
+    // What the allocator maps for a string of that many units.
+    const qint64 before = qint64(mallinfo2().hblkhd) + qint64(mallinfo2().uordblks);
+    QString text(units, QLatin1Char('a'));
+    const qint64 string = qint64(mallinfo2().hblkhd) + qint64(mallinfo2().uordblks) - before;
+    QCOMPARE(text.size(), units);
+    for (const qint64 counted :
+         {with.resident - without.resident, with.addressSpace - without.addressSpace}) {
+        QVERIFY2(qAbs(counted - string) <= 8 * KB,
+                 qPrintable(QStringLiteral("counted %1 bytes for a string of %2")
+                                    .arg(counted)
+                                    .arg(string)));
+    }
 #endif
 }
 
