@@ -124,7 +124,7 @@ QString copyShortage(qint64 textLength, int paragraphs, int n, int targetLength)
     // A small copy is left to the slack, as the watch leaves small blocks.
     const qint64 copy = 2 * textLength;
     if (copy < MemoryWatch::SmallBlockBytes)
-        return QString();
+        return {};
     const qint64 wanted = copy + MemoryWatch::slackFor(copy);
     // Claimed with the room it was checked against, for the processes
     // that share a group's limit.
@@ -134,7 +134,7 @@ QString copyShortage(qint64 textLength, int paragraphs, int n, int targetLength)
         room = MemoryBudget::room();
     if (MemoryBudget::fits({wanted, wanted}, room)) {
         MemoryBudget::claimBeside(wanted);
-        return QString();
+        return {};
     }
     const MemoryFigures least =
             peak(MemoryNeed::RunCounts(), textLength, paragraphs, n, targetLength);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <mutex>
 
 #include <fcntl.h>
@@ -15,7 +16,6 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -363,7 +363,7 @@ void visitOthers(Claims &state, const Visit &visit)
     if (!openFile(state, false))
         return;
     ClaimsTable table = readTable(state.descriptor);
-    const qint32 self = qint32(getpid());
+    const auto self = qint32(getpid());
     bool dropped = false;
     for (ClaimSlot &slot : table.entries) {
         if (slot.pid <= 0 || slot.pid == self)
@@ -391,7 +391,7 @@ quint64 ownTicket(Claims &state)
     if (!openFile(state, false))
         return 0;
     const ClaimsTable table = readTable(state.descriptor);
-    const qint32 self = qint32(getpid());
+    const auto self = qint32(getpid());
     for (const ClaimSlot &slot : table.entries) {
         if (slot.pid == self)
             return slot.ticket;
@@ -524,7 +524,7 @@ void claim(qint64 resident)
     if (!openFile(state, true))
         return;
     ClaimsTable table = readTable(state.descriptor);
-    const qint32 self = qint32(getpid());
+    const auto self = qint32(getpid());
     ClaimSlot *own = nullptr;
     for (ClaimSlot &slot : table.entries) {
         if (slot.pid == self) {
@@ -552,7 +552,7 @@ void withdrawClaim()
     if (!openFile(state, false))
         return;
     ClaimsTable table = readTable(state.descriptor);
-    const qint32 self = qint32(getpid());
+    const auto self = qint32(getpid());
     bool others = false;
     for (ClaimSlot &slot : table.entries) {
         if (slot.pid == self)

@@ -2,6 +2,19 @@
 // Systems whose limits the model does not read: only std::bad_alloc tells.
 #include "memory/processroom.h"
 
+#include <mutex>
+
+namespace {
+
+// No claims here, but the lock still orders the process's own checks.
+std::recursive_mutex &claimsMutex()
+{
+    static std::recursive_mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
 namespace ProcessRoom {
 
 ResourceLimits currentLimits()
@@ -36,8 +49,15 @@ MemoryFigures ownUse()
     return {};
 }
 
-ClaimsLock::ClaimsLock() = default;
-ClaimsLock::~ClaimsLock() = default;
+ClaimsLock::ClaimsLock()
+{
+    claimsMutex().lock();
+}
+
+ClaimsLock::~ClaimsLock()
+{
+    claimsMutex().unlock();
+}
 
 qint64 othersOutstanding()
 {
