@@ -371,9 +371,10 @@ void visitOthers(Claims &state, const Visit &visit)
         char path[40];
         std::snprintf(path, sizeof path, "/proc/%d/statm", int(slot.pid));
         const StatmPages pages = statmOf(path);
-        if (pages.resident >= 0) {
+        // A process that ended and waits to be reaped maps nothing.
+        if (pages.size > 0) {
             visit(slot, qMax<qint64>(0, slot.resident - pages.resident * pageBytes()));
-        } else if (errno == ENOENT || errno == ESRCH) {
+        } else if (pages.size == 0 || errno == ENOENT || errno == ESRCH) {
             slot = ClaimSlot{};
             dropped = true;
         } else {
