@@ -67,6 +67,8 @@ private slots:
     void aReadingServesWhereRoomIsAmple();
     void planCountsWhereItTakesLess_data();
     void planCountsWhereItTakesLess();
+    void planCountsSeriallyNearAGroupsLimit_data();
+    void planCountsSeriallyNearAGroupsLimit();
     void serialCountTakesPagesAsItWrites_data();
     void serialCountTakesPagesAsItWrites();
     void countingStopsBeforeABlock_data();
@@ -279,6 +281,44 @@ void TestMemoryWatch::planCountsWhereItTakesLess()
     QCOMPARE(plan.expected.resident, threads > 1 ? onWorkers.resident : serial.resident);
     if (threads > 1)
         QVERIFY2(plan.shortage.isEmpty(), qPrintable(plan.shortage));
+}
+
+void TestMemoryWatch::planCountsSeriallyNearAGroupsLimit_data()
+{
+    // The room in the serial count's forecasts, and whether the address
+    // space is bounded too: the workers check each block once for every
+    // worker, the serial count its pages as it writes them, which only a
+    // group's limit, on the pages alone, lets it do.
+    QTest::addColumn<double>("room");
+    QTest::addColumn<bool>("addressBounded");
+    QTest::addColumn<bool>("onWorkers");
+    QTest::newRow("a group, near its limit") << 1.12 << false << false;
+    QTest::newRow("a group, room to spare") << 1.6 << false << true;
+    QTest::newRow("the address space near its limit too") << 1.12 << true << true;
+}
+
+void TestMemoryWatch::planCountsSeriallyNearAGroupsLimit()
+{
+    QFETCH(double, room);
+    QFETCH(bool, addressBounded);
+    QFETCH(bool, onWorkers);
+    // The workers' forecast an eighth below the serial count's.
+    const QString text = randomLetters(300000, 4);
+    constexpr int n = 10;
+    const ThreadedCounting::Threshold threshold(1000);
+    const Parallel::ThreadCount four(4);
+    const MemoryPlan::PeakOf peakOf = [&](const MemoryNeed::RunCounts &counts) {
+        return MemoryNeed::commandLine(counts, text.size(), n);
+    };
+    const MemoryFigures serial = [&] {
+        const ThreadedCounting::Threshold serialCount(std::numeric_limits<qint64>::max());
+        return peakOf(MemoryNeed::forecast(text, n));
+    }();
+    const auto bytes = qint64(double(serial.resident) * room);
+    const ScriptedRoom scripted({{bytes, addressBounded ? bytes : Unlimited}});
+    const MemoryPlan::Plan plan = MemoryPlan::plan(text, n, peakOf);
+    QVERIFY(!plan.worstCaseFits);
+    QCOMPARE(plan.countsOnWorkers, onWorkers);
 }
 
 void TestMemoryWatch::serialCountTakesPagesAsItWrites_data()

@@ -61,7 +61,14 @@ Plan plan(const QString &text, int n, const PeakOf &peakOf)
             && onWorkers.addressSpace <= serial.addressSpace + serial.addressSpace / 8;
     const qint64 positions = qint64(text.size()) - n;
     const qint64 extra = ThreadedCounting::longestBlockBytes(positions);
-    const bool countsOnWorkers = ThreadedCounting::applies(positions)
+    // Where only the pages are short (a control group), the serial count
+    // checks its arrays' pages as it writes them, while the workers check
+    // each block once for every worker running: near the limit, the
+    // serial count's checks pass where the workers' would not.
+    const bool pagesOnly = room.addressSpace == MemoryFigures::Unlimited
+            && room.resident != MemoryFigures::Unlimited;
+    const bool serialNearTheLimit = pagesOnly && share(onWorkers) > 0.75 && share(serial) <= 0.9;
+    const bool countsOnWorkers = ThreadedCounting::applies(positions) && !serialNearTheLimit
             && (MemoryWatch::isSmallPartOf(extra, serial) || share(onWorkers) <= share(serial)
                 || (littleMore && share(onWorkers) <= 0.8));
     const MemoryFigures expected = countsOnWorkers ? onWorkers : serial;
