@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -170,6 +171,12 @@ void claimUpTo(qint64 resident)
     const std::lock_guard<std::mutex> lock(claiming());
     if (resident <= claimed)
         return;
+    // A run that ends early, refused while it read its text, withdraws
+    // too: the file goes with the last claim.
+    static const bool withdrawsAtExit = [] {
+        return std::atexit([] { withdrawClaim(); }) == 0;
+    }();
+    Q_UNUSED(withdrawsAtExit);
     ProcessRoom::claim(resident);
     claimed = resident;
 }

@@ -556,10 +556,17 @@ void withdrawClaim()
     const auto self = qint32(getpid());
     bool others = false;
     for (ClaimSlot &slot : table.entries) {
-        if (slot.pid == self)
+        if (slot.pid == self) {
             slot = ClaimSlot{};
-        else if (slot.pid > 0)
-            others = true;
+        } else if (slot.pid > 0) {
+            char path[40];
+            std::snprintf(path, sizeof path, "/proc/%d/statm", int(slot.pid));
+            // A killed process's claim goes with the last live one's.
+            if (statmOf(path).size == 0 || errno == ENOENT)
+                slot = ClaimSlot{};
+            else
+                others = true;
+        }
     }
     if (others || !state.locked) {
         writeTable(state.descriptor, table);
