@@ -38,6 +38,12 @@ BuildProgress::Reporter GoBuild::progressReporter()
 std::optional<QString> GoBuild::run()
 {
     const bool releaseWhileCounting = releasesWhileCounting();
+    // The copy of the pane's text is checked as every later block is.
+    const qint64 textLength = m_form.m_inTextEdit->document()->characterCount() - 1;
+    if (showsShortage(GoMemory::copyShortage(textLength, m_paragraphs, m_n, m_targetLength))) {
+        m_table.clear();
+        return std::nullopt;
+    }
     const QString text = m_form.m_inTextEdit->toPlainText();
     // Nothing is built that would not fit: refused at once when the
     // forecast is far beyond the room, else before the first block that
@@ -49,7 +55,8 @@ std::optional<QString> GoBuild::run()
         m_table.clear();
         return std::nullopt;
     }
-    const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits, plan.countsOnWorkers);
+    const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits, plan.countsOnWorkers,
+                                   plan.held);
     // Not sooner: the room is read faster before the heap's free lists
     // fill up with the table's blocks.
     std::optional<TableRelease> release;

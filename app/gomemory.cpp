@@ -2,6 +2,8 @@
 #include "gomemory.h"
 
 #include "estimates/memoryneed.h"
+#include "memory/memorywatch.h"
+#include "memory/processroom.h"
 
 #include <algorithm>
 
@@ -78,8 +80,14 @@ namespace GoMemory {
 MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs,
                             int n, int targetLength)
 {
-    const qint64 bytes = shownOutput(counts, textLength, paragraphs, n, targetLength)
+    // The table and the walk's string come beside the input's copy and the
+    // walk's arrays; the panes lay out once those are gone, each mapped on
+    // its own and handed back whole.
+    const qint64 filled = MemoryNeed::table(counts, n) + outputString(n, targetLength);
+    const qint64 freed = 2 * textLength + MemoryNeed::walkArrays(counts.runs, counts.records);
+    const qint64 laidOutAgain = shownOutput(counts, textLength, paragraphs, n, targetLength)
             + inputPaneAgain(textLength, paragraphs);
+    const qint64 bytes = qMax(filled, laidOutAgain - freed);
     return {bytes, bytes};
 }
 
@@ -109,6 +117,29 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
 MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength)
 {
     return peak(MemoryNeed::forecast(text, n), text.size(), paragraphs, n, targetLength);
+}
+
+QString copyShortage(qint64 textLength, int paragraphs, int n, int targetLength)
+{
+    // A small copy is left to the slack, as the watch leaves small blocks.
+    const qint64 copy = 2 * textLength;
+    if (copy < MemoryWatch::SmallBlockBytes)
+        return {};
+    const qint64 wanted = copy + MemoryWatch::slackFor(copy);
+    // Claimed with the room it was checked against, for the processes
+    // that share a group's limit.
+    const ProcessRoom::ClaimsLock claims;
+    MemoryFigures room = MemoryBudget::room();
+    if (MemoryBudget::handsBackFreedHeap({wanted, wanted}, room))
+        room = MemoryBudget::room();
+    if (MemoryBudget::fits({wanted, wanted}, room)) {
+        MemoryBudget::claimBeside(wanted);
+        return {};
+    }
+    const MemoryFigures least =
+            peak(MemoryNeed::RunCounts(), textLength, paragraphs, n, targetLength);
+    return MemoryBudget::shortOfMemoryLine(
+            n, {qMax(least.resident, wanted), qMax(least.addressSpace, wanted)}, room);
 }
 
 } // namespace GoMemory

@@ -10,8 +10,10 @@
 namespace GoMemory {
 
 // Once the runs of a text of textLength units in that many paragraphs are
-// counted: the table filled from them, the output of targetLength units
-// written and shown, and the input pane's paragraphs laid out again.
+// counted, what the rest of the Go takes beyond what it holds then: the
+// table filled from them and the output of targetLength units written
+// beside the input's copy and the walk's arrays, or the output shown and
+// the input pane's paragraphs laid out again once those are freed.
 MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs,
                             int n, int targetLength);
 
@@ -24,6 +26,13 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
 
 // The peak before counting, from the forecast of the text's runs.
 MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength);
+
+// Before the input pane's text of textLength units is copied out, the Go's
+// first large block: the short-of-memory line where the copy would not fit
+// in the room now, with the slack the checks keep and once the heap's free
+// pages are handed back, else an empty string. The line names the least a
+// Go on that text takes, a text of no runs.
+QString copyShortage(qint64 textLength, int paragraphs, int n, int targetLength);
 
 } // namespace GoMemory
 

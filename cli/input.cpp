@@ -5,6 +5,8 @@
 #include "utf8.h"
 
 #include "memory/memorybudget.h"
+#include "memory/memorywatch.h"
+#include "memory/processroom.h"
 
 #include <array>
 #include <cerrno>
@@ -35,10 +37,17 @@ constexpr qint64 StringCeiling = MaximumUnits;
 // a buffer on the stack, which leaves the heap as the build will find it.
 constexpr std::size_t PieceBytes = std::size_t(1) << 16;
 
-// Kept free beside the text for what the process needs besides it.
-constexpr qint64 Headroom = qint64(16) << 20;
-
 constexpr qint64 UnitBytes = qint64(sizeof(QChar));
+
+// Kept free beside a text of units for what the process needs besides it,
+// before the plan weighs the build: a sixteenth of the text's bytes, and a
+// megabyte at least. A build at N 1 takes little beside its text (1.5 MB
+// beside 40 MB of letters), and more only where the runs are more, which
+// the plan tells once the text is read.
+qint64 headroom(qint64 units)
+{
+    return qMax(MemoryWatch::SmallBlockBytes, UnitBytes * units / 16);
+}
 
 QByteArray shownName(const QByteArray &input)
 {
@@ -159,15 +168,22 @@ bool Reader::weighSize()
         return true;
     if (m_start + m_expected - 3 > MaximumUnits)
         return fail(tooLongLine(m_input));
-    const qint64 least = UnitBytes * ((m_expected - 3) / 3) + Headroom;
+    const qint64 least = UnitBytes * ((m_expected - 3) / 3) + headroom((m_expected - 3) / 3);
+    // What is reserved is claimed with the room it was weighed against.
+    const ProcessRoom::ClaimsLock claims;
     const MemoryFigures room = MemoryBudget::room();
-    if (!MemoryBudget::fits({least, least}, room))
+    if (!MemoryBudget::fits({least, least}, room)) {
+        const auto [needText, roomText] =
+                MemoryBudget::formatApart(least, shortFigure(least, room));
         return fail(shownName(m_input) + ": the input is too long for the memory: its "
-                    + bytesText(m_expected) + " need at least " + bytesText(least) + ", and only "
-                    + bytesText(shortFigure(least, room)) + " is available");
-    const qint64 most = UnitBytes * m_expected + Headroom;
-    if (MemoryBudget::fits({most, most}, room))
+                    + bytesText(m_expected) + " need at least " + needText.toUtf8() + ", and only "
+                    + roomText.toUtf8() + " is available");
+    }
+    const qint64 most = UnitBytes * m_expected + headroom(m_expected);
+    if (MemoryBudget::fits({most, most}, room)) {
+        MemoryBudget::claimBeside(UnitBytes * m_expected);
         m_text.reserve(decltype(m_text.size())(qMin(m_start + m_expected, StringCeiling)));
+    }
     return true;
 }
 
@@ -255,17 +271,19 @@ bool Reader::grow(qint64 wanted)
         return true;
     if (wanted > StringCeiling)
         return fail(tooLongLine(m_input));
+    const ProcessRoom::ClaimsLock claims;
     const MemoryFigures room = MemoryBudget::room();
     const qint64 ceiling = m_regular && m_read <= m_expected ? m_start + m_expected : StringCeiling;
     const qint64 doubled = qMin(2 * capacity, qMin(ceiling, StringCeiling));
     for (const qint64 target : {qMax(wanted, doubled), wanted}) {
-        const qint64 need = UnitBytes * (target - capacity) + Headroom;
+        const qint64 need = UnitBytes * (target - capacity) + headroom(target);
         if (MemoryBudget::fits({need, need}, room)) {
+            MemoryBudget::claimBeside(UnitBytes * (target - capacity));
             m_text.reserve(decltype(m_text.size())(target));
             return true;
         }
     }
-    const qint64 need = UnitBytes * (wanted - capacity) + Headroom;
+    const qint64 need = UnitBytes * (wanted - capacity) + headroom(wanted);
     return fail(shownName(m_input) + ": the input is too long for the memory: " + bytesText(m_read)
                 + " read, and only " + bytesText(shortFigure(need, room)) + " is available");
 }

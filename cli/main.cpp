@@ -68,6 +68,20 @@ int flushedStatus()
     return TroubleStatus;
 }
 
+// A value given on the command line as a line shows it: one of more than
+// ShownUnits units by its last ShownUnits, after an ellipsis, which hold
+// what the line is about, a start's last characters.
+constexpr int ShownUnits = 60;
+QString shownValue(const QString &value)
+{
+    if (value.size() <= ShownUnits)
+        return value;
+    QStringView tail = QStringView(value).right(ShownUnits);
+    if (tail.front().isLowSurrogate())
+        tail = tail.mid(1);
+    return QChar(0x2026) + tail.toString();
+}
+
 // Prints a short-of-memory line, when there is one.
 bool saysMemoryIsShort(const QString &line)
 {
@@ -239,7 +253,8 @@ int run(const Options &options)
             });
     if (saysMemoryIsShort(plan.shortage))
         return TroubleStatus;
-    const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits, plan.countsOnWorkers);
+    const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits, plan.countsOnWorkers,
+                                   plan.held);
     // The runs share the text with the items and the start, which read it.
     std::optional<TerminalProgress> progress(std::in_place);
     SequenceRuns runs(text, options.n, order);
@@ -258,7 +273,7 @@ int run(const Options &options)
         if (startKey < 0) {
             printError(QStringLiteral("the last %1 characters of '%2' never occur in the input")
                                .arg(options.n)
-                               .arg(start)
+                               .arg(shownValue(start))
                                .toUtf8());
             return TroubleStatus;
         }

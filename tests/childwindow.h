@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTextDocument>
 
 #include <cstdio>
 
@@ -51,10 +52,7 @@ public:
         child<QPushButton>("m_goButton")->click();
         QCoreApplication::processEvents();
         report("go", child<QLabel>("m_label")->text());
-        report("input kept",
-               child<QPlainTextEdit>("m_inTextEdit")->toPlainText() == m_text
-                       ? QStringLiteral("yes")
-                       : QStringLiteral("no"));
+        report("input kept", inputKept() ? QStringLiteral("yes") : QStringLiteral("no"));
         report("wait cursor",
                QGuiApplication::overrideCursor() ? QStringLiteral("left") : QStringLiteral("gone"));
         report("output",
@@ -70,6 +68,26 @@ public:
     MainWindow window;
 
 private:
+    // Whether the input pane holds the text it was given, as toPlainText()
+    // would give it out, read a unit at a time: a copy of it could pass
+    // the room that a refused Go left.
+    bool inputKept()
+    {
+        const QTextDocument *document = child<QPlainTextEdit>("m_inTextEdit")->document();
+        if (document->characterCount() - 1 != m_text.size())
+            return false;
+        for (int i = 0; i < m_text.size(); ++i) {
+            QChar unit = document->characterAt(i);
+            if (unit == QChar::ParagraphSeparator || unit == QChar::LineSeparator)
+                unit = QLatin1Char('\n');
+            else if (unit == QChar::Nbsp)
+                unit = QLatin1Char(' ');
+            if (unit != m_text.at(i))
+                return false;
+        }
+        return true;
+    }
+
     QString m_text;
 };
 

@@ -293,6 +293,12 @@ void TestCli::errors_data()
     trouble("empty standard input", {}, {}, {"empty"});
     trouble("start never in the text", {"-n", "3", "--start", "a word", text}, {},
             {"the last 3 characters of 'a word' never occur in the input"});
+    // A long value shows by its last 60 units.
+    trouble("long start never in the text",
+            {"-n", "3", "--start", QString(100000, QLatin1Char('q')) + QStringLiteral("xyz"), text},
+            {},
+            {QStringLiteral("the last 3 characters of '\u2026%1xyz' never occur in the input")
+                     .arg(QString(57, QLatin1Char('q')))});
     trouble("no line as long as N", {"-n", "20", "--lines", "2", text}, {},
             {"no line of 20 characters"});
     // Refused before a model of nothing is built, and its statistics line.

@@ -550,8 +550,23 @@ constexpr qint64 BesideTable = 2 * 1001 + (9 + 38) * 1000 + 7 * 11;
 // larger again while it doubles; beside it the input's copy of 22 bytes.
 constexpr qint64 CountingAddressSpace = 1024 * 32 + 1024 * 8 + 1024 * 32 / 2 + 2 * 11;
 
-// Before filling the table, both senses alike.
-constexpr MemoryFigures filling{table(4) + BesideTable, table(4) + BesideTable};
+// Before filling the table, both senses alike: the larger of the table
+// and the output string beside what the Go holds then, and the shown
+// output and the input pane once the input's copy (22 bytes) and the
+// walk's arrays (7 steps of 12 bytes, 5 records of 8) are freed.
+constexpr qint64 FreedBeforeShowing = 2 * 11 + 7 * 12 + 5 * 8;
+constexpr qint64 Filling = qMax(table(4) + 2 * 1001, table(4) + BesideTable - FreedBeforeShowing);
+constexpr MemoryFigures filling{Filling, Filling};
+
+// A byte short of filling: figures that would round alike in KB are
+// written in bytes.
+inline QString fillingShortLine()
+{
+    return QStringLiteral("Not enough memory for a table of 1 on this text: it needs about %1 "
+                          "bytes, and %2 bytes is available")
+            .arg(Filling)
+            .arg(Filling - 1);
+}
 // Before counting: resident, the shown output again (counting holds some
 // 12.5 KB); in address space, counting's arrays, 57,366 bytes, more than
 // the shown output's 49 KB.
@@ -601,8 +616,7 @@ void TestMainWindow::goChecksMemory_data()
     const MemoryFigures residentShort{filling.resident - 1, MemoryFigures::Unlimited};
     QTest::newRow("too short before filling")
             << abracadabra << 1 << QVector<MemoryFigures>{unlimited, unlimited, residentShort} << 3
-            << "Not enough memory for a table of 1 on this text: it needs about 49 KB, and 49 KB "
-               "is available";
+            << AbracadabraGo::fillingShortLine();
     // Laying out the input pane's 10,923 paragraphs again takes 272 bytes
     // each: 2.8 MB, more than the rest (three copies of the input while it
     // is read, each two bytes for each of 2^18 units, 1.5 MB), is rounded
@@ -752,9 +766,7 @@ void TestMainWindow::progressInTheLine()
     if (!refused)
         QCOMPARE(painted.last().text, QLatin1String(abracadabraLine));
     QCOMPARE(label->text(),
-             refused ? QStringLiteral("Not enough memory for a table of 1 on this text: it needs "
-                                      "about 49 KB, and 49 KB is available")
-                     : QLatin1String(abracadabraLine));
+             refused ? AbracadabraGo::fillingShortLine() : QLatin1String(abracadabraLine));
     QVERIFY(!QGuiApplication::overrideCursor());
 }
 

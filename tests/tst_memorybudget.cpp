@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "addresssanitizer.h"
+#include "build/runcounting.h"
 #include "estimates/memoryneed.h"
 #include "mappedbytes.h"
 #include "memory/memorybudget.h"
@@ -32,6 +33,8 @@ class TestMemoryBudget : public QObject
 private slots:
     void formatBytes_data();
     void formatBytes();
+    void refusalFiguresReadApart_data();
+    void refusalFiguresReadApart();
     void fits_data();
     void fits();
     void lines();
@@ -39,6 +42,8 @@ private slots:
     void refusals();
     void roomComesFromTheSeam();
     void roomUnderAddressSpaceLimit();
+    void commandLineCountsTheText_data();
+    void commandLineCountsTheText();
     void tableNeedMatchesAllocations_data();
     void tableNeedMatchesAllocations();
     void forecastFollowsTheRuns_data();
@@ -67,6 +72,45 @@ void TestMemoryBudget::formatBytes()
     QFETCH(qint64, bytes);
     QFETCH(QString, text);
     QCOMPARE(MemoryBudget::formatBytes(bytes), text);
+}
+
+void TestMemoryBudget::refusalFiguresReadApart_data()
+{
+    // A refusal's need and room, resident short, and the line's figures.
+    QTest::addColumn<qint64>("need");
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<QString>("needText");
+    QTest::addColumn<QString>("roomText");
+    QTest::newRow("apart as they are") << 29 * MB << 9 * MB << "29 MB"
+                                       << "9 MB";
+    QTest::newRow("one MB apart") << 19 * MB + MB / 2 << 18 * MB + MB / 2 << "20 MB"
+                                  << "19 MB";
+    QTest::newRow("alike in MB, a tenth apart")
+            << 19 * MB + 4 * MB / 10 << 19 * MB + MB / 10 << "19.4 MB"
+            << "19.1 MB";
+    QTest::newRow("alike in tenths of MB") << 19 * MB + 40 * KB << 19 * MB + 20 * KB << "19496 KB"
+                                           << "19476 KB";
+    QTest::newRow("alike in KB") << 19 * MB + 900 << 19 * MB + 100 << "19923844 bytes"
+                                 << "19923044 bytes";
+    QTest::newRow("alike in GB, a hundredth apart")
+            << GB + 37 * GB / 100 << GB + 36 * GB / 100 << "1.37 GB"
+            << "1.36 GB";
+    QTest::newRow("across the units") << GB + MB << 1000 * MB << "1.0 GB"
+                                      << "1000 MB";
+    QTest::newRow("under a MB, alike in KB") << 500 * KB + 900 << 500 * KB + 100 << "512900 bytes"
+                                             << "512100 bytes";
+}
+
+void TestMemoryBudget::refusalFiguresReadApart()
+{
+    QFETCH(qint64, need);
+    QFETCH(qint64, room);
+    QFETCH(QString, needText);
+    QFETCH(QString, roomText);
+    QCOMPARE(MemoryBudget::shortOfMemoryLine(2, {need, need}, {room, Unlimited}),
+             QStringLiteral("Not enough memory for a table of 2 on this text: it needs about %1, "
+                            "and %2 is available")
+                     .arg(needText, roomText));
 }
 
 void TestMemoryBudget::fits_data()
@@ -199,6 +243,48 @@ void TestMemoryBudget::roomUnderAddressSpaceLimit()
     QVERIFY2(room.addressSpace > 250 * MB && room.addressSpace <= 310 * MB,
              qPrintable(MemoryBudget::formatBytes(room.addressSpace)));
     QVERIFY(MemoryBudget::room().addressSpace > room.addressSpace);
+#endif
+}
+
+void TestMemoryBudget::commandLineCountsTheText_data()
+{
+    // natterly-cli's text, at lengths of a book or two, beside the same
+    // counts: English at N 5 on 5 MB, more than the text shares.
+    QTest::addColumn<int>("units");
+    QTest::addColumn<qint64>("runs");
+    QTest::addColumn<qint64>("records");
+    for (const int units : {1000000, 5000000, 13000000})
+        QTest::addRow("%d units", units) << units << qint64(1200000) << qint64(500000);
+}
+
+void TestMemoryBudget::commandLineCountsTheText()
+{
+#if defined(NATTERLY_ASAN)
+    QSKIP("AddressSanitizer's allocator keeps no glibc statistics");
+#elif !defined(__GLIBC__) || __GLIBC__ < 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ < 33)
+    QSKIP("needs glibc's mallinfo2");
+#else
+    QFETCH(int, units);
+    QFETCH(qint64, runs);
+    QFETCH(qint64, records);
+    // Counted serially, the counting's part follows the counts alone: what
+    // a text adds to the need is its own string.
+    const ThreadedCounting::Threshold serial(std::numeric_limits<qint64>::max());
+    const MemoryNeed::RunCounts counts{runs, records, records / 2};
+    const MemoryFigures without = MemoryNeed::commandLine(counts, 0, 5);
+    const MemoryFigures with = MemoryNeed::commandLine(counts, units, 5);
+    // What the allocator maps for a string of that many units.
+    const qint64 before = qint64(mallinfo2().hblkhd) + qint64(mallinfo2().uordblks);
+    QString text(units, QLatin1Char('a'));
+    const qint64 string = qint64(mallinfo2().hblkhd) + qint64(mallinfo2().uordblks) - before;
+    QCOMPARE(text.size(), units);
+    for (const qint64 counted :
+         {with.resident - without.resident, with.addressSpace - without.addressSpace}) {
+        QVERIFY2(qAbs(counted - string) <= 8 * KB,
+                 qPrintable(QStringLiteral("counted %1 bytes for a string of %2")
+                                    .arg(counted)
+                                    .arg(string)));
+    }
 #endif
 }
 

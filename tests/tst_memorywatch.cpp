@@ -13,10 +13,13 @@
 
 #include <QtTest>
 
+Q_DECLARE_METATYPE(MemoryFigures)
+
 namespace {
 
 constexpr qint64 Unlimited = MemoryFigures::Unlimited;
 constexpr qint64 MB = qint64(1) << 20;
+constexpr qint64 GB = qint64(1) << 30;
 
 // The distinct runs of length units, one by one.
 qint64 countedRuns(const QString &text, int length)
@@ -54,10 +57,14 @@ private slots:
     void blocks_data();
     void blocks();
     void shortageSaysWhatItNeeds();
+    void shortageNamesItsOwnNeed_data();
+    void shortageNamesItsOwnNeed();
     void growthChecksOnceADoubling();
     void aReadingServesWhereRoomIsAmple();
     void planCountsWhereItTakesLess_data();
     void planCountsWhereItTakesLess();
+    void planCountsSeriallyNearAGroupsLimit_data();
+    void planCountsSeriallyNearAGroupsLimit();
     void serialCountTakesPagesAsItWrites_data();
     void serialCountTakesPagesAsItWrites();
     void countingStopsBeforeABlock_data();
@@ -78,13 +85,26 @@ void TestMemoryWatch::blocks_data()
     QTest::addColumn<qint64>("resident");
     QTest::addColumn<qint64>("addressSpace");
     QTest::addColumn<qint64>("block");
+    QTest::addColumn<qint64>("expected"); // the scope's need
     QTest::addColumn<bool>("allowed");
-    // The slack of 8 MB stays free beside each block.
-    QTest::newRow("small blocks go unchecked") << qint64(0) << qint64(0) << MB - 1 << true;
-    QTest::newRow("fits with the slack") << 108 * MB << Unlimited << 100 * MB << true;
-    QTest::newRow("fits, not the slack") << 107 * MB << Unlimited << 100 * MB << false;
-    QTest::newRow("address space short") << Unlimited << 50 * MB << 60 * MB << false;
-    QTest::newRow("nothing bounds") << Unlimited << Unlimited << 1000000 * MB << true;
+    // The slack of 8 MB stays free beside each block of a build expected
+    // to take 64 MB or more, or nothing said.
+    QTest::newRow("small blocks go unchecked") << qint64(0) << qint64(0) << MB - 1 << GB << true;
+    QTest::newRow("fits with the slack") << 108 * MB << Unlimited << 100 * MB << GB << true;
+    QTest::newRow("fits, not the slack") << 107 * MB << Unlimited << 100 * MB << GB << false;
+    QTest::newRow("fits, not the slack, nothing expected")
+            << 107 * MB << Unlimited << 100 * MB << qint64(0) << false;
+    QTest::newRow("address space short") << Unlimited << 50 * MB << 60 * MB << GB << false;
+    QTest::newRow("nothing bounds") << Unlimited << Unlimited << 1000000 * MB << GB << true;
+    // A smaller build keeps an eighth of what it is expected to take, and
+    // a megabyte at least.
+    QTest::newRow("16 MB expected, 2 MB kept")
+            << 12 * MB << Unlimited << 10 * MB << 16 * MB << true;
+    QTest::newRow("16 MB expected, 2 MB not kept")
+            << 12 * MB - 1 << Unlimited << 10 * MB << 16 * MB << false;
+    QTest::newRow("4 MB expected, 1 MB kept") << Unlimited << 11 * MB << 10 * MB << 4 * MB << true;
+    QTest::newRow("4 MB expected, 1 MB not kept")
+            << Unlimited << 11 * MB - 1 << 10 * MB << 4 * MB << false;
 }
 
 void TestMemoryWatch::blocks()
@@ -92,9 +112,10 @@ void TestMemoryWatch::blocks()
     QFETCH(qint64, resident);
     QFETCH(qint64, addressSpace);
     QFETCH(qint64, block);
+    QFETCH(qint64, expected);
     QFETCH(bool, allowed);
     const ScriptedRoom room({{resident, addressSpace}});
-    const MemoryWatch::Scope scope({MB, MB});
+    const MemoryWatch::Scope scope({expected, expected});
     bool threw = false;
     try {
         MemoryWatch::allow(block);
@@ -127,6 +148,43 @@ void TestMemoryWatch::shortageSaysWhatItNeeds()
         QFAIL("no shortage");
     } catch (const MemoryShortage &shortage) {
         QCOMPARE(shortage.need.resident, 900 * MB);
+    }
+}
+
+void TestMemoryWatch::shortageNamesItsOwnNeed_data()
+{
+    // The room as the build began and at a block of 60 MB, what the
+    // process held then, and what the line says: others that share the
+    // room may have taken what it lost.
+    QTest::addColumn<QVector<MemoryFigures>>("rooms");
+    QTest::addColumn<QVector<MemoryFigures>>("uses");
+    QTest::addColumn<qint64>("need");
+    QTest::addColumn<qint64>("had");
+    const QVector<MemoryFigures> rooms{{500 * MB, Unlimited}, {50 * MB, Unlimited}};
+    QTest::newRow("alone: it took what the room lost")
+            << rooms << QVector<MemoryFigures>{{0, 0}, {450 * MB, 450 * MB}} << 518 * MB
+            << 500 * MB;
+    QTest::newRow("others took 400 MB of it")
+            << rooms << QVector<MemoryFigures>{{0, 0}, {50 * MB, 50 * MB}} << 118 * MB << 100 * MB;
+    QTest::newRow("others took all of it")
+            << QVector<MemoryFigures>{{500 * MB, Unlimited}, {0, Unlimited}}
+            << QVector<MemoryFigures>{{0, 0}, {10 * MB, 10 * MB}} << 100 * MB << 10 * MB;
+}
+
+void TestMemoryWatch::shortageNamesItsOwnNeed()
+{
+    QFETCH(QVector<MemoryFigures>, rooms);
+    QFETCH(QVector<MemoryFigures>, uses);
+    QFETCH(qint64, need);
+    QFETCH(qint64, had);
+    const ScriptedRoom room(rooms, 0, uses);
+    const MemoryWatch::Scope scope({100 * MB, 100 * MB});
+    try {
+        MemoryWatch::allow(60 * MB);
+        QFAIL("no shortage");
+    } catch (const MemoryShortage &shortage) {
+        QCOMPARE(shortage.need.resident, need);
+        QCOMPARE(shortage.room.resident, had);
     }
 }
 
@@ -221,6 +279,44 @@ void TestMemoryWatch::planCountsWhereItTakesLess()
         QVERIFY2(plan.shortage.isEmpty(), qPrintable(plan.shortage));
 }
 
+void TestMemoryWatch::planCountsSeriallyNearAGroupsLimit_data()
+{
+    // The room in the serial count's forecasts, and whether the address
+    // space is bounded too: the workers check each block once for every
+    // worker, the serial count its pages as it writes them, which only a
+    // group's limit, on the pages alone, lets it do.
+    QTest::addColumn<double>("room");
+    QTest::addColumn<bool>("addressBounded");
+    QTest::addColumn<bool>("onWorkers");
+    QTest::newRow("a group, near its limit") << 1.12 << false << false;
+    QTest::newRow("a group, room to spare") << 1.6 << false << true;
+    QTest::newRow("the address space near its limit too") << 1.12 << true << true;
+}
+
+void TestMemoryWatch::planCountsSeriallyNearAGroupsLimit()
+{
+    QFETCH(double, room);
+    QFETCH(bool, addressBounded);
+    QFETCH(bool, onWorkers);
+    // The workers' forecast a tenth below the serial count's.
+    const QString text = randomLetters(600000, 4);
+    constexpr int n = 8;
+    const ThreadedCounting::Threshold threshold(1000);
+    const Parallel::ThreadCount four(4);
+    const MemoryPlan::PeakOf peakOf = [&](const MemoryNeed::RunCounts &counts) {
+        return MemoryNeed::commandLine(counts, text.size(), n);
+    };
+    const MemoryFigures serial = [&] {
+        const ThreadedCounting::Threshold serialCount(std::numeric_limits<qint64>::max());
+        return peakOf(MemoryNeed::forecast(text, n));
+    }();
+    const auto bytes = qint64(double(serial.resident) * room);
+    const ScriptedRoom scripted({{bytes, addressBounded ? bytes : Unlimited}});
+    const MemoryPlan::Plan plan = MemoryPlan::plan(text, n, peakOf);
+    QVERIFY(!plan.worstCaseFits);
+    QCOMPARE(plan.countsOnWorkers, onWorkers);
+}
+
 void TestMemoryWatch::serialCountTakesPagesAsItWrites_data()
 {
     QTest::addColumn<int>("order");
@@ -247,7 +343,8 @@ void TestMemoryWatch::serialCountTakesPagesAsItWrites()
     const QString text = randomLetters(300000, 26);
     const Parallel::ThreadCount serial(1);
     const ScriptedRoom room({{23 * MB, addressSpace}});
-    const MemoryWatch::Scope scope({MB, MB});
+    // Expected to take enough to keep the whole slack.
+    const MemoryWatch::Scope scope({GB, GB});
     bool stopped = false;
     try {
         const SequenceRuns runs(text, 20, SequenceRuns::StepOrder(order));

@@ -118,6 +118,23 @@ void TestProcessRoom::read_data()
                            v1 + "/memory.usage_in_bytes",
                            megabytes(100)}
             << Unlimited << Unlimited << 200 * MB << Unlimited;
+    // The process in a group below the container's: the path from the
+    // container's group down, not from the top of the hierarchy.
+    QTest::newRow("v1 container, the process in a group below its own")
+            << QStringList{mountinfo,
+                           QStringLiteral("36 32 0:33 /docker/c1 /sys/fs/cgroup/memory rw - "
+                                          "cgroup cgroup rw,memory\n"),
+                           cgroup,
+                           "4:memory:/docker/c1/app\n",
+                           v1 + "/memory.limit_in_bytes",
+                           megabytes(300),
+                           v1 + "/memory.usage_in_bytes",
+                           megabytes(20),
+                           v1 + "/app/memory.limit_in_bytes",
+                           megabytes(100),
+                           v1 + "/app/memory.usage_in_bytes",
+                           megabytes(10)}
+            << Unlimited << Unlimited << 90 * MB << Unlimited;
     QTest::newRow("v1 mounted with a blank in its path")
             << QStringList{mountinfo,
                            QStringLiteral("36 32 0:33 / /sys/fs/cgroup/mem\\040ory rw - "

@@ -19,8 +19,14 @@ bool worstCaseFits(qint64 textLength, int n, const PeakOf &peakOf)
 
 Plan plan(const QString &text, int n, const PeakOf &peakOf)
 {
+    MemoryBudget::resetWaits();
+    // A small text is left to the slack, as small blocks are.
+    const qint64 textBytes = 2 * qint64(text.size());
+    const MemoryFigures held = textBytes < MemoryWatch::SmallBlockBytes
+            ? MemoryFigures()
+            : MemoryFigures{textBytes, textBytes};
     if (worstCaseFits(text.size(), n, peakOf))
-        return {true, MemoryFigures(), QString(), true};
+        return {true, MemoryFigures(), QString(), true, held};
     ProcessRoom::releaseFreedHeap();
     const MemoryNeed::RunCounts counts = MemoryNeed::forecast(text, n);
     const MemoryFigures onWorkers = peakOf(counts);
@@ -28,12 +34,21 @@ Plan plan(const QString &text, int n, const PeakOf &peakOf)
         const ThreadedCounting::Threshold serialCount(std::numeric_limits<qint64>::max());
         return peakOf(counts);
     }();
+    // The run's room: what is left and its text.
+    const auto runRoom = [&held] {
+        const MemoryFigures room = MemoryBudget::room();
+        const auto with = [](qint64 left, qint64 text) {
+            return left == MemoryFigures::Unlimited ? left : left + text;
+        };
+        return MemoryFigures{with(room.resident, held.resident),
+                             with(room.addressSpace, held.addressSpace)};
+    };
     // The workers count where their arrays are at most an eighth of the
     // serial count's forecast (as allowsExtra() would let them), where they
     // take no more of the room than the serial count would, or where they
     // take an eighth more at most and the room holds them with a fifth to
     // spare.
-    const MemoryFigures room = MemoryBudget::room();
+    const MemoryFigures room = runRoom();
     const auto share = [&room](const MemoryFigures &need) {
         const auto of = [](qint64 bytes, qint64 available) {
             return available == MemoryFigures::Unlimited
@@ -46,11 +61,31 @@ Plan plan(const QString &text, int n, const PeakOf &peakOf)
             && onWorkers.addressSpace <= serial.addressSpace + serial.addressSpace / 8;
     const qint64 positions = qint64(text.size()) - n;
     const qint64 extra = ThreadedCounting::longestBlockBytes(positions);
-    const bool countsOnWorkers = ThreadedCounting::applies(positions)
+    // Where only the pages are short (a control group), the serial count
+    // checks its arrays' pages as it writes them, while the workers check
+    // each block once for every worker running: near the limit, the
+    // serial count's checks pass where the workers' would not.
+    const bool pagesOnly = room.addressSpace == MemoryFigures::Unlimited
+            && room.resident != MemoryFigures::Unlimited;
+    const bool serialNearTheLimit = pagesOnly && share(onWorkers) > 0.75 && share(serial) <= 0.9;
+    const bool countsOnWorkers = ThreadedCounting::applies(positions) && !serialNearTheLimit
             && (MemoryWatch::isSmallPartOf(extra, serial) || share(onWorkers) <= share(serial)
                 || (littleMore && share(onWorkers) <= 0.8));
     const MemoryFigures expected = countsOnWorkers ? onWorkers : serial;
-    return {false, expected, MemoryBudget::farShortage(n, expected, room), countsOnWorkers};
+    // Refused for want of only what older runs in the group hold: they may
+    // be done in a moment.
+    QString shortage = MemoryBudget::farShortage(n, expected, room);
+    MemoryFigures seen = room;
+    while (!shortage.isEmpty()
+           && MemoryBudget::waitForOthers(
+                   {expected.resident * 4 / 5, expected.addressSpace * 4 / 5}, seen)) {
+        seen = runRoom();
+        shortage = MemoryBudget::farShortage(n, expected, seen);
+    }
+    // A refused run takes nothing more: what its text claimed is not to come.
+    if (!shortage.isEmpty())
+        MemoryBudget::withdrawClaim();
+    return {false, expected, shortage, countsOnWorkers, held};
 }
 
 } // namespace MemoryPlan

@@ -19,15 +19,19 @@ namespace MemoryPlan {
 // what the build is expected to take at its peak, and the line that
 // refuses it at once when that is far beyond the room, and whether the
 // runs are counted on the workers.
+// The text is in memory as the plan is made, and counted in expected:
+// held, the room that is its.
 struct Plan
 {
     bool worstCaseFits = false;
     MemoryFigures expected; // zero where the worst case fits
     QString shortage;
     bool countsOnWorkers = false; // where the worst case fits, or by the forecasts
+    MemoryFigures held;
 };
 
-// peakOf: what the front end takes at its peak for counts. Where the
+// peakOf: what the front end takes at its peak for counts, the text at
+// two bytes a unit among it, which the room read now no longer has. Where the
 // worst case does not fit, the free heap is given back first (a cgroup
 // counts its pages as used) and the runs are forecast from the text, for
 // the serial count and for the workers': short of room, the serial count

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <utility>
 
 // Whether what a build needs fits in what the process can still get, and
 // the line that says so when it does not.
@@ -24,6 +25,11 @@ MemoryFigures room();
 using RoomFunction = std::function<MemoryFigures()>;
 void setRoomFunction(RoomFunction function);
 
+// What this process holds: ProcessRoom::ownUse(), or what
+// setOwnUseFunction() installed (an empty function restores the system's).
+MemoryFigures ownUse();
+void setOwnUseFunction(RoomFunction function);
+
 bool fits(const MemoryFigures &need, const MemoryFigures &room);
 
 // "Not enough memory for a table of N on this text: it needs about X, and
@@ -34,7 +40,8 @@ QString shortOfMemoryLine(int n, const MemoryFigures &need, const MemoryFigures 
 QString ranOutOfMemoryLine(int n, const MemoryFigures &room);
 
 // What the front ends ask: the short-of-memory line when need does not fit
-// in room() now, else an empty string.
+// in room() now, once the heap's free pages are handed back and the older
+// claimants waited for (waitForOthers()), else an empty string.
 QString shortage(int n, const MemoryFigures &need);
 
 // The short-of-memory line when need passes room() by more than a quarter
@@ -48,8 +55,38 @@ QString farShortage(int n, const MemoryFigures &need, const MemoryFigures &room)
 // memory; without a figure when even reading it runs out.
 QString ranOutOfMemoryLine(int n);
 
+// Claims, for the processes that share a control group's limit
+// (ProcessRoom::claim()), that this one may reach resident bytes in all;
+// the claim only grows until withdrawn. claimBeside() claims bytes more
+// than the process holds now: call both under a ProcessRoom::ClaimsLock
+// taken before the room was read for them.
+void claimUpTo(qint64 resident);
+void claimBeside(qint64 bytes);
+void withdrawClaim();
+
+// Where need does not fit in room for want of pages in a control group,
+// and the heap holds free memory: hands the heap's free pages back
+// (ProcessRoom::releaseFreedHeap()), which the group counts as used until
+// then, and returns true, for the room to be read again.
+bool handsBackFreedHeap(const MemoryFigures &need, const MemoryFigures &room);
+
+// Where need does not fit in room only while other Natterly processes
+// that claimed before this one (ProcessRoom::olderClaims()) hold theirs:
+// waits WaitStepMs for them and returns true, MostWaitMs in all since
+// resetWaits(); else false at once. The oldest claimant waits for no one.
+bool waitForOthers(const MemoryFigures &need, const MemoryFigures &room);
+void resetWaits();
+constexpr int WaitStepMs = 20;
+constexpr int MostWaitMs = 2000;
+
 // "9 KB" (rounded up), "12 MB", "1.4 GB".
 QString formatBytes(qint64 bytes);
+
+// Two figures that a line sets side by side, as formatBytes() has them
+// where they read apart; where they differ but read alike there, both
+// with one more digit ("19.4 MB", "1.37 GB"), else both in KB, else in
+// bytes.
+std::pair<QString, QString> formatApart(qint64 first, qint64 second);
 
 } // namespace MemoryBudget
 

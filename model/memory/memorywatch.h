@@ -24,7 +24,8 @@ public:
     }
     const char *what() const noexcept override { return "not enough memory for the build"; }
 
-    // What the build needs at least, and what the process had when it began.
+    // What the build needs at least, and what it had: what it took until
+    // then and what was left.
     MemoryFigures need;
     MemoryFigures room;
 };
@@ -32,37 +33,53 @@ public:
 // Checks the large blocks of a build against MemoryBudget::room() while a
 // Scope lives; outside one, nothing is checked. One check a block: arrays
 // grow by doubling, so a build reads the room a few dozen times, not once
-// a position.
+// a position. Each block let through is claimed (ProcessRoom::claim()),
+// with the slack, for the processes that share a control group's limit:
+// their checks and this one's hold together.
 namespace MemoryWatch {
 
 // Blocks below this size are not checked: they are as small as the
 // allocator's own reserve, and reading the room would cost more.
 constexpr qint64 SmallBlockBytes = qint64(1) << 20;
 // What the rest of the process may take between two checks: the small
-// blocks and the stack.
+// blocks and the stack. A build expected to take less than eight times
+// that keeps an eighth of what it is expected to take, and SmallBlockBytes
+// at least (slackFor()): its small blocks are fewer, and a group a tenth
+// above its peak has no 8 MB to spare.
 constexpr qint64 SlackBytes = qint64(8) << 20;
+constexpr qint64 slackFor(qint64 expected)
+{
+    return expected <= 0 ? SlackBytes
+                         : std::min(SlackBytes, std::max(SmallBlockBytes, expected / 8));
+}
 
 class Scope
 {
 public:
     // need: what the build is expected to take at its peak; the shortage
-    // says at least that much. worstCaseFits, countsOnWorkers: as
-    // MemoryPlan::Plan has them.
+    // says at least that much. worstCaseFits, countsOnWorkers, held: as
+    // MemoryPlan::Plan has them; held, what of need the process holds
+    // already as the scope begins (its text).
     explicit Scope(const MemoryFigures &need, bool worstCaseFits = false,
-                   bool countsOnWorkers = false);
+                   bool countsOnWorkers = false, const MemoryFigures &held = {});
     ~Scope();
     Scope(const Scope &) = delete;
     Scope &operator=(const Scope &) = delete;
 
 private:
     friend void allow(qint64 bytes);
+    friend bool admits(Scope &scope, qint64 bytes, MemoryFigures &left);
+    friend MemoryFigures heldBy(const Scope &scope, const MemoryFigures &use);
+    friend MemoryFigures withSlack(const Scope &scope, qint64 bytes);
     friend bool reservesWhole();
     friend bool reservesAddressSpaceOnly(qint64 bytes);
     friend bool allowsExtra(qint64 bytes);
     MemoryFigures m_need;
+    MemoryFigures m_held;
     bool m_worstCaseFits;
     bool m_countsOnWorkers;
     MemoryFigures m_startRoom;
+    MemoryFigures m_startUse; // MemoryBudget::ownUse() as the scope began
     Scope *m_outer;
     // Where the worst case fits, allow()'s last reading of the room, how
     // long ago it was taken and what the checks let through since; under
@@ -70,6 +87,10 @@ private:
     MemoryFigures m_reading;
     QElapsedTimer m_readingAge;
     qint64 m_allowedSinceReading = 0;
+    // The resident size at that reading, and the claims' generation after
+    // it: another process's new claim ends the reading's life.
+    qint64 m_readingResident = 0;
+    quint64 m_readingGeneration = 0;
 };
 
 // How many workers run at once while a build's threads run parts
@@ -80,7 +101,8 @@ int concurrentWorkers();
 void setConcurrentWorkers(int workers);
 
 // Throws MemoryShortage when a new block of bytes would not fit in the
-// room now, with the slack kept; does nothing outside a Scope. On a
+// room now, with the slack kept (slackFor() the scope's need in each
+// sense); does nothing outside a Scope. On a
 // worker, the block counts once for each of concurrentWorkers().
 // Where the scope's worst case fits, a reading of the room younger than
 // ReadingLifeMs serves, less the blocks let through since it was taken.

@@ -40,6 +40,52 @@ void releaseFreedHeap();
 // The bytes the allocator holds free for reuse (0 where it cannot tell).
 qint64 freeHeapBytes();
 
+// Whether a control group's memory limit bounded the room current() last
+// read.
+bool limitedByGroup();
+
+// What this process has: its resident pages and the address space it
+// maps, in bytes (0 where it cannot tell).
+MemoryFigures ownUse();
+
+// Natterly's processes under one control group's memory limit tell each
+// other what their checks let through, in a small file that they share
+// (below /dev/shm, named after the topmost group with a limit): each
+// claims the resident size it may reach, and the room each reads leaves
+// out what the others claimed and have not touched yet. Invariants:
+//  1. A claim names a process that was alive when it was read; a dead
+//     one's is dropped as it is read.
+//  2. Every change to the claims, and every check that is to hold
+//     against them, happens under ClaimsLock.
+// Other programs claim nothing: what they take shows only once touched.
+// Without a group limit, or where the file cannot be had, nothing is
+// claimed and nothing left out.
+class ClaimsLock
+{
+public:
+    ClaimsLock();
+    ~ClaimsLock();
+    ClaimsLock(const ClaimsLock &) = delete;
+    ClaimsLock &operator=(const ClaimsLock &) = delete;
+};
+
+// What the other processes' claims have yet to touch, in bytes.
+qint64 othersOutstanding();
+
+// All that the processes which claimed before this one (all, while it
+// claims nothing) claimed: the room there will be once they are done.
+qint64 olderClaims();
+
+// A number that changes with every claim made or withdrawn: a check that
+// read one still holds while it reads the same.
+quint64 claimsGeneration();
+
+// Claims that this process may reach resident bytes in all.
+void claim(qint64 resident);
+
+// Withdraws this process's claim.
+void withdrawClaim();
+
 } // namespace ProcessRoom
 
 #endif // PROCESSROOM_H
