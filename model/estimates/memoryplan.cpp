@@ -17,6 +17,57 @@ bool worstCaseFits(qint64 textLength, int n, const PeakOf &peakOf)
     return MemoryBudget::fits({2 * worst.resident, 2 * worst.addressSpace}, MemoryBudget::room());
 }
 
+namespace {
+
+// The room a run has: what is left, and what it holds of its own.
+MemoryFigures runRoom(const MemoryFigures &held)
+{
+    const MemoryFigures room = MemoryBudget::room();
+    const auto with = [](qint64 left, qint64 own) {
+        return left == MemoryFigures::Unlimited ? left : left + own;
+    };
+    return {with(room.resident, held.resident), with(room.addressSpace, held.addressSpace)};
+}
+
+// The larger share of room that need takes in either sense.
+double shareOf(const MemoryFigures &need, const MemoryFigures &room)
+{
+    const auto of = [](qint64 bytes, qint64 available) {
+        return available == MemoryFigures::Unlimited
+                ? 0.0
+                : double(bytes) / double(qMax<qint64>(1, available));
+    };
+    return qMax(of(need.resident, room.resident), of(need.addressSpace, room.addressSpace));
+}
+
+// Whether the runs of a text of positions positions are counted on the
+// workers, from the two forecasts and the room. The workers count where
+// their arrays are at most an eighth of the serial count's forecast (as
+// allowsExtra() would let them), where they take no more of the room than
+// the serial count would, or where they take an eighth more at most and
+// the room holds them with a fifth to spare.
+bool countsOnWorkers(qint64 positions, const MemoryFigures &onWorkers, const MemoryFigures &serial,
+                     const MemoryFigures &room)
+{
+    const double workersShare = shareOf(onWorkers, room);
+    const double serialShare = shareOf(serial, room);
+    const bool littleMore = onWorkers.resident <= serial.resident + serial.resident / 8
+            && onWorkers.addressSpace <= serial.addressSpace + serial.addressSpace / 8;
+    const qint64 extra = ThreadedCounting::longestBlockBytes(positions);
+    // Where only the pages are short (a control group), the serial count
+    // checks its arrays' pages as it writes them, while the workers check
+    // each block once for every worker running: near the limit, the
+    // serial count's checks pass where the workers' would not.
+    const bool pagesOnly = room.addressSpace == MemoryFigures::Unlimited
+            && room.resident != MemoryFigures::Unlimited;
+    const bool serialNearTheLimit = pagesOnly && workersShare > 0.75 && serialShare <= 0.9;
+    return ThreadedCounting::applies(positions) && !serialNearTheLimit
+            && (MemoryWatch::isSmallPartOf(extra, serial) || workersShare <= serialShare
+                || (littleMore && workersShare <= 0.8));
+}
+
+} // namespace
+
 Plan plan(const QString &text, int n, const PeakOf &peakOf)
 {
     MemoryBudget::resetWaits();
@@ -34,44 +85,9 @@ Plan plan(const QString &text, int n, const PeakOf &peakOf)
         const ThreadedCounting::Threshold serialCount(std::numeric_limits<qint64>::max());
         return peakOf(counts);
     }();
-    // The run's room: what is left and its text.
-    const auto runRoom = [&held] {
-        const MemoryFigures room = MemoryBudget::room();
-        const auto with = [](qint64 left, qint64 text) {
-            return left == MemoryFigures::Unlimited ? left : left + text;
-        };
-        return MemoryFigures{with(room.resident, held.resident),
-                             with(room.addressSpace, held.addressSpace)};
-    };
-    // The workers count where their arrays are at most an eighth of the
-    // serial count's forecast (as allowsExtra() would let them), where they
-    // take no more of the room than the serial count would, or where they
-    // take an eighth more at most and the room holds them with a fifth to
-    // spare.
-    const MemoryFigures room = runRoom();
-    const auto share = [&room](const MemoryFigures &need) {
-        const auto of = [](qint64 bytes, qint64 available) {
-            return available == MemoryFigures::Unlimited
-                    ? 0.0
-                    : double(bytes) / double(qMax<qint64>(1, available));
-        };
-        return qMax(of(need.resident, room.resident), of(need.addressSpace, room.addressSpace));
-    };
-    const bool littleMore = onWorkers.resident <= serial.resident + serial.resident / 8
-            && onWorkers.addressSpace <= serial.addressSpace + serial.addressSpace / 8;
-    const qint64 positions = qint64(text.size()) - n;
-    const qint64 extra = ThreadedCounting::longestBlockBytes(positions);
-    // Where only the pages are short (a control group), the serial count
-    // checks its arrays' pages as it writes them, while the workers check
-    // each block once for every worker running: near the limit, the
-    // serial count's checks pass where the workers' would not.
-    const bool pagesOnly = room.addressSpace == MemoryFigures::Unlimited
-            && room.resident != MemoryFigures::Unlimited;
-    const bool serialNearTheLimit = pagesOnly && share(onWorkers) > 0.75 && share(serial) <= 0.9;
-    const bool countsOnWorkers = ThreadedCounting::applies(positions) && !serialNearTheLimit
-            && (MemoryWatch::isSmallPartOf(extra, serial) || share(onWorkers) <= share(serial)
-                || (littleMore && share(onWorkers) <= 0.8));
-    const MemoryFigures expected = countsOnWorkers ? onWorkers : serial;
+    const MemoryFigures room = runRoom(held);
+    const bool workers = countsOnWorkers(qint64(text.size()) - n, onWorkers, serial, room);
+    const MemoryFigures expected = workers ? onWorkers : serial;
     // Refused for want of only what older runs in the group hold: they may
     // be done in a moment.
     QString shortage = MemoryBudget::farShortage(n, expected, room);
@@ -79,13 +95,13 @@ Plan plan(const QString &text, int n, const PeakOf &peakOf)
     while (!shortage.isEmpty()
            && MemoryBudget::waitForOthers(
                    {expected.resident * 4 / 5, expected.addressSpace * 4 / 5}, seen)) {
-        seen = runRoom();
+        seen = runRoom(held);
         shortage = MemoryBudget::farShortage(n, expected, seen);
     }
     // A refused run takes nothing more: what its text claimed is not to come.
     if (!shortage.isEmpty())
         MemoryBudget::withdrawClaim();
-    return {false, expected, shortage, countsOnWorkers, held};
+    return {false, expected, shortage, workers, held};
 }
 
 } // namespace MemoryPlan

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "walk/copycheck.h"
 
-#include "build/runcounting.h"
+#include "build/rollinghash.h"
 #include "walk/sequenceruns.h"
 
 #include <algorithm>
@@ -9,16 +9,6 @@
 #include <utility>
 
 namespace {
-
-// The runs' rolling hash, over any length.
-
-quint64 polynomialHash(const QChar *units, int length)
-{
-    quint64 hash = 0;
-    for (int i = 0; i < length; ++i)
-        hash = hash * RollingHash::Base + units[i].unicode();
-    return hash;
-}
 
 bool needsGrams(const ItemSettings &settings)
 {
@@ -54,7 +44,7 @@ CopyCheck::CopyCheck(QString text, int n, const ItemSettings &settings)
     if (needsLines(settings)) {
         m_lines.reserve(size_t(m_text.count(LineBreak)) + 1);
         forEachItemOfText(m_text, ItemSettings::Kind::Lines, [&](int start, int length) {
-            m_lines.push_back({polynomialHash(units + start, length), start, length});
+            m_lines.push_back({RollingHash::polynomialOf(units + start, length), start, length});
         });
         std::sort(m_lines.begin(), m_lines.end());
     }
@@ -89,21 +79,17 @@ CopyCheck::CopyCheck(QString text, int n, const ItemSettings &settings)
 template<typename Visit>
 void CopyCheck::forEachGramHash(const QChar *units, int positions, Visit visit) const
 {
-    quint64 highestPower = 1;
-    for (int i = 1; i < m_gramLength; ++i)
-        highestPower *= RollingHash::Base;
-    quint64 hash = polynomialHash(units, m_gramLength);
+    RollingHash::Polynomial hash(units, m_gramLength, 0);
     for (int position = 0; position < positions; ++position) {
         if (position > 0)
-            hash = (hash - units[position - 1].unicode() * highestPower) * RollingHash::Base
-                    + units[position + m_gramLength - 1].unicode();
-        visit(position, SequenceRuns::finishHash(hash));
+            hash.next();
+        visit(position, SequenceRuns::finishHash(hash.value()));
     }
 }
 
 CopyCheck::Range CopyCheck::occurrences(const QChar *gram) const
 {
-    const quint32 hash = SequenceRuns::finishHash(polynomialHash(gram, m_gramLength));
+    const quint32 hash = SequenceRuns::finishHash(RollingHash::polynomialOf(gram, m_gramLength));
     const size_t bucket = bucketOf(hash);
     const auto begin = m_gramEntries.begin() + m_bucketStarts[bucket];
     const auto end = m_gramEntries.begin() + m_bucketStarts[bucket + 1];
@@ -114,7 +100,7 @@ CopyCheck::Range CopyCheck::occurrences(const QChar *gram) const
 
 bool CopyCheck::isWholeLine(const QChar *item, int length) const
 {
-    const quint64 hash = polynomialHash(item, length);
+    const quint64 hash = RollingHash::polynomialOf(item, length);
     const QChar *text = m_text.constData();
     auto line = std::lower_bound(m_lines.begin(), m_lines.end(), Line{hash, -1, 0});
     for (; line != m_lines.end() && line->hash == hash; ++line) {

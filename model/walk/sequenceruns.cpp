@@ -91,6 +91,57 @@ bool SequenceRuns::invariantsHold() const
             && m_keyOrder.size() == m_recordCount && tailIsKey == m_steps.tailIsKey;
 }
 
+namespace {
+
+// Most sequences have one follower; records whose counts are alike share
+// one implicitly shared map, which saves two allocations a record.
+class SharedCounts
+{
+public:
+    explicit SharedCounts(const std::vector<Step> &steps)
+        : m_steps(steps)
+    {
+    }
+
+    // The map of the record whose one step is first.
+    const QMap<QChar, int> &of(int first)
+    {
+        const Step &step = m_steps[size_t(first)];
+        QMap<QChar, int> &counts =
+                m_maps[(quint64(step.follower.unicode()) << 32) | quint32(step.runningSum)];
+        if (counts.isEmpty())
+            counts.insert(step.follower, step.runningSum);
+        return counts;
+    }
+
+private:
+    const std::vector<Step> &m_steps;
+    QHash<quint64, QMap<QChar, int>> m_maps;
+};
+
+// Inserts at the table's end the record of key whose steps begin at first.
+// The record goes in empty, and its counts into the node: one reference
+// more on a shared map rather than three.
+inline void appendRecord(SequenceTable &table, QString key, const std::vector<Step> &steps,
+                         int first, SharedCounts &shared)
+{
+    const int end = first + steps[size_t(first)].recordRuns();
+    SequenceOptions &options = *table.insert(table.cend(), std::move(key), SequenceOptions());
+    options.total = steps[size_t(end) - 1].runningSum;
+    if (end - first == 1) {
+        options.counts = shared.of(first);
+        return;
+    }
+    int before = 0;
+    for (int run = first; run < end; ++run) {
+        const Step &step = steps[size_t(run)];
+        options.counts.insert(options.counts.cend(), step.follower, step.runningSum - before);
+        before = step.runningSum;
+    }
+}
+
+} // namespace
+
 void SequenceRuns::fillTable(SequenceTable &table)
 {
     Q_ASSERT(table.isEmpty());
@@ -99,17 +150,7 @@ void SequenceRuns::fillTable(SequenceTable &table)
     const QChar *units = m_text.constData();
     const std::vector<Step> &steps = m_steps.steps;
     BuildProgress::begin(BuildProgress::Phase::Filling, m_recordCount);
-    // Most sequences have one follower; records whose counts are alike share
-    // one implicitly shared map, which saves two allocations a record.
-    QHash<quint64, QMap<QChar, int>> singleFollowerCounts;
-    const auto countsOfSingle = [&](int first) -> const QMap<QChar, int> & {
-        const Step &step = steps[size_t(first)];
-        QMap<QChar, int> &counts = singleFollowerCounts[(quint64(step.follower.unicode()) << 32)
-                                                        | quint32(step.runningSum)];
-        if (counts.isEmpty())
-            counts.insert(step.follower, step.runningSum);
-        return counts;
-    };
+    SharedCounts shared(steps);
     // Where room is short, the maps are made before the table, so that the
     // hash's own blocks, freed when it goes, leave no holes among the
     // table's: the table's blocks, freed in their turn, then make one
@@ -119,7 +160,7 @@ void SequenceRuns::fillTable(SequenceTable &table)
         for (int record = 0; record < m_recordCount; ++record) {
             const int first = keys.firstSteps[size_t(record)];
             if (steps[size_t(first)].recordRuns() == 1)
-                countsOfSingle(first);
+                shared.of(first);
         }
     }
     HeapSettings::TableGrowth growth(
@@ -147,25 +188,8 @@ void SequenceRuns::fillTable(SequenceTable &table)
         } else if ((record & (GrowthRecords - 1)) == 0) {
             growth.follow();
         }
-        const int first = keys.firstSteps[size_t(record)];
-        const int end = first + steps[size_t(first)].recordRuns();
-        // The record goes in empty, and its counts into the node: one
-        // reference more on a shared map rather than three.
-        SequenceOptions &options =
-                *table.insert(table.cend(), QString(units + keys.keyPositions[size_t(record)], m_n),
-                              SequenceOptions());
-        options.total = steps[size_t(end) - 1].runningSum;
-        if (end - first == 1) {
-            options.counts = countsOfSingle(first);
-        } else {
-            int before = 0;
-            for (int run = first; run < end; ++run) {
-                const Step &step = steps[size_t(run)];
-                options.counts.insert(options.counts.cend(), step.follower,
-                                      step.runningSum - before);
-                before = step.runningSum;
-            }
-        }
+        appendRecord(table, QString(units + keys.keyPositions[size_t(record)], m_n), steps,
+                     keys.firstSteps[size_t(record)], shared);
     }
     BuildProgress::advance(m_recordCount - reported);
     Q_ASSERT(table.size() == m_recordCount);
