@@ -543,7 +543,8 @@ constexpr qint64 table(qint64 oneFollowerKeys)
 // units, the output pane's 9 bytes a unit and 38 more for each unit of the
 // one paragraph that runs through it, and the input pane painted again at
 // 7 bytes a unit.
-constexpr qint64 BesideTable = 2 * 1001 + (9 + 38) * 1000 + 7 * 11;
+constexpr qint64 OutputString = 2002; // 1,001 units of two bytes
+constexpr qint64 BesideTable = OutputString + qint64(9 + 38) * 1000 + qint64(7) * 11;
 
 // What counting maps: the runs' array at its first capacity, 1,024 runs of
 // 32 bytes, the hash table's first 1,024 slots of 8 bytes, and half the
@@ -555,7 +556,8 @@ constexpr qint64 CountingAddressSpace = 1024 * 32 + 1024 * 8 + 1024 * 32 / 2 + 2
 // output and the input pane once the input's copy (22 bytes) and the
 // walk's arrays (7 steps of 12 bytes, 5 records of 8) are freed.
 constexpr qint64 FreedBeforeShowing = 2 * 11 + 7 * 12 + 5 * 8;
-constexpr qint64 Filling = qMax(table(4) + 2 * 1001, table(4) + BesideTable - FreedBeforeShowing);
+constexpr qint64 Filling =
+        qMax(table(4) + OutputString, table(4) + BesideTable - FreedBeforeShowing);
 constexpr MemoryFigures filling{Filling, Filling};
 
 // A byte short of filling: figures that would round alike in KB are

@@ -122,11 +122,11 @@ private:
 // Inserts at the table's end the record of key whose steps begin at first.
 // The record goes in empty, and its counts into the node: one reference
 // more on a shared map rather than three.
-inline void appendRecord(SequenceTable &table, QString key, const std::vector<Step> &steps,
+inline void appendRecord(SequenceTable &table, const QString &key, const std::vector<Step> &steps,
                          int first, SharedCounts &shared)
 {
     const int end = first + steps[size_t(first)].recordRuns();
-    SequenceOptions &options = *table.insert(table.cend(), std::move(key), SequenceOptions());
+    SequenceOptions &options = *table.insert(table.cend(), key, SequenceOptions());
     options.total = steps[size_t(end) - 1].runningSum;
     if (end - first == 1) {
         options.counts = shared.of(first);
