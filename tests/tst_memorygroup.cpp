@@ -22,6 +22,7 @@
 namespace {
 
 const QString MemoryLine = QStringLiteral("Not enough memory for a table of %1 on this text: ");
+const QByteArray InputLine = "the input is too long for the memory: ";
 
 // Pseudo-random units from the first count of those from first on.
 QByteArray randomUnits(int length, char16_t first, int count)
@@ -109,7 +110,8 @@ void startIn(QProcess &process, const MemoryGroup &group, bool window, const QSt
 qint64 namedNeed(const QByteArray &line)
 {
     const QRegularExpressionMatch match =
-            QRegularExpression(QStringLiteral(" needs about ([0-9.]+) (KB|MB|GB),"))
+            QRegularExpression(
+                    QStringLiteral(" (?:needs about|need at least) ([0-9.]+) (KB|MB|GB),"))
                     .match(QString::fromUtf8(line));
     if (!match.hasMatch())
         return -1;
@@ -313,10 +315,15 @@ void TestMemoryGroup::sixteenAtOnce()
             ++ran;
             continue;
         }
-        // Refused, with a need of its own: not what the others took.
+        // Refused, with a need of its own: not what the others took. The
+        // others' claims can leave too little room even for the text, which
+        // is then refused as it is weighed, before any build.
         QCOMPARE(outcome.status, 1);
         QCOMPARE(outcome.out, QByteArray());
-        QVERIFY2(outcome.err.startsWith("natterly-cli: " + MemoryLine.arg(n).toUtf8())
+        const bool textRefused =
+                outcome.err.startsWith(("natterly-cli: " + file).toUtf8() + ": " + InputLine);
+        QVERIFY2((textRefused
+                  || outcome.err.startsWith("natterly-cli: " + MemoryLine.arg(n).toUtf8()))
                          && outcome.err.count('\n') == 1,
                  outcome.err.constData());
         const qint64 need = namedNeed(outcome.err);
