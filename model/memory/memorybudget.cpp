@@ -168,6 +168,9 @@ QString farShortage(int n, const MemoryFigures &need, const MemoryFigures &avail
 
 void claimUpTo(qint64 resident)
 {
+    // The claims' lock first, as a check that claims takes it: one order
+    // for the two locks on every thread.
+    const ProcessRoom::ClaimsLock claims;
     const std::lock_guard<std::mutex> lock(claiming());
     if (resident <= claimed)
         return;
@@ -188,6 +191,7 @@ void claimBeside(qint64 bytes)
 
 void withdrawClaim()
 {
+    const ProcessRoom::ClaimsLock claims;
     const std::lock_guard<std::mutex> lock(claiming());
     ProcessRoom::withdrawClaim();
     claimed = 0;
