@@ -4,6 +4,12 @@
 // available and the resource limits.
 #include "memory/processroom.h"
 
+#if defined(Q_OS_LINUX)
+#include "memory/roomclaims_linux.h"
+
+#include <sys/stat.h>
+#endif
+
 #include <QtTest>
 
 namespace {
@@ -34,6 +40,8 @@ private slots:
     void read_data();
     void read();
     void readsTheSystem();
+    void trustsOnlyItsOwnClaims_data();
+    void trustsOnlyItsOwnClaims();
 };
 
 void TestProcessRoom::read_data()
@@ -265,6 +273,38 @@ void TestProcessRoom::readsTheSystem()
     const MemoryFigures room = ProcessRoom::current();
     QVERIFY2(room.resident > 64 * MB, qPrintable(QString::number(room.resident)));
     QVERIFY(room.addressSpace > 64 * MB);
+#endif
+}
+
+void TestProcessRoom::trustsOnlyItsOwnClaims_data()
+{
+    QTest::addColumn<uint>("owner");
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<bool>("trusted");
+#if defined(Q_OS_LINUX)
+    constexpr uint User = 1000;
+    constexpr uint File = S_IFREG;
+    QTest::newRow("own, private") << User << (File | 0600) << true;
+    QTest::newRow("own, read only") << User << (File | 0400) << true;
+    QTest::newRow("own, written by all") << User << (File | 0666) << false;
+    QTest::newRow("own, read by its group") << User << (File | 0640) << false;
+    QTest::newRow("own, read by others") << User << (File | 0604) << false;
+    QTest::newRow("another user's, private") << User + 1 << (File | 0600) << false;
+    QTest::newRow("root's, for a user") << 0u << (File | 0600) << false;
+    QTest::newRow("own directory") << User << uint(S_IFDIR | 0700) << false;
+    QTest::newRow("own FIFO") << User << uint(S_IFIFO | 0600) << false;
+#endif
+}
+
+void TestProcessRoom::trustsOnlyItsOwnClaims()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("runs claim on Linux only");
+#else
+    QFETCH(uint, owner);
+    QFETCH(uint, mode);
+    QFETCH(bool, trusted);
+    QCOMPARE(ProcessRoomClaims::trustsFile(owner, mode, 1000), trusted);
 #endif
 }
 

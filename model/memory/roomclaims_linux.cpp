@@ -130,11 +130,9 @@ bool openFile(Claims &state, bool create)
                            O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0), 0600);
             if (state.descriptor < 0)
                 return false;
-            // Claims are trusted only from this user's own runs: a file
-            // another user could write would let them hold every run back.
             struct stat status = {};
-            if (fstat(state.descriptor, &status) != 0 || status.st_uid != geteuid()
-                || (status.st_mode & (S_IRWXG | S_IRWXO)) != 0 || !S_ISREG(status.st_mode)) {
+            if (fstat(state.descriptor, &status) != 0
+                || !ProcessRoomClaims::trustsFile(status.st_uid, status.st_mode, geteuid())) {
                 closeFile(state);
                 return false;
             }
@@ -236,6 +234,11 @@ namespace ProcessRoomClaims {
 void useGroup(const QString &group)
 {
     useClaimsOf(group);
+}
+
+bool trustsFile(uint owner, uint mode, uint user)
+{
+    return owner == user && S_ISREG(mode) && (mode & (S_IRWXG | S_IRWXO)) == 0;
 }
 
 } // namespace ProcessRoomClaims

@@ -13,6 +13,12 @@ namespace ProcessRoomClaims {
 // the other's is locked.
 void useGroup(const QString &group);
 
+// Whether a claims' file of this owner and mode (as stat gives them) is
+// trusted by user: a regular file of the user's own that no one else may
+// read or write. A file another user could write would let them hold
+// every run back.
+bool trustsFile(uint owner, uint mode, uint user);
+
 } // namespace ProcessRoomClaims
 
 #endif // ROOMCLAIMS_LINUX_H
