@@ -284,8 +284,10 @@ bool Reader::grow(qint64 wanted)
         }
     }
     const qint64 need = UnitBytes * (wanted - capacity) + headroom(wanted);
+    const auto [needText, roomText] = MemoryBudget::formatApart(need, shortFigure(need, room));
     return fail(shownName(m_input) + ": the input is too long for the memory: " + bytesText(m_read)
-                + " read, and only " + bytesText(shortFigure(need, room)) + " is available");
+                + " read, reading on needs at least " + needText.toUtf8() + ", and only "
+                + roomText.toUtf8() + " is available");
 }
 
 bool Reader::fail(const QByteArray &line)

@@ -111,7 +111,7 @@ qint64 namedNeed(const QByteArray &line)
 {
     const QRegularExpressionMatch match =
             QRegularExpression(
-                    QStringLiteral(" (?:needs about|need at least) ([0-9.]+) (KB|MB|GB),"))
+                    QStringLiteral(" (?:needs about|needs? at least) ([0-9.]+) (KB|MB|GB),"))
                     .match(QString::fromUtf8(line));
     if (!match.hasMatch())
         return -1;
