@@ -815,7 +815,8 @@ void TestCli::helpAndVersion()
     QCOMPARE(help.err, QByteArray());
     QVERIFY(help.out.startsWith("Usage: "));
     for (const char *option :
-         {"--sequence-length", "--chars", "--seed", "--stats", "--start", "--lines", "--sentences",
+         {"--sequence-length", "--chars", "--seed", "--words", "--stats", "--start", "--lines",
+          "--sentences",
           "--max-length", "--new", "--max-overlap", "--tries", "--help", "--version"})
         QVERIFY2(help.out.contains(option), option);
     // There is no address to report bugs to.
@@ -891,7 +892,7 @@ void TestCli::limitsStatedAlike()
                  qPrintable(name));
         QVERIFY2(completion.contains(QStringLiteral(" --") + name), qPrintable(name));
     }
-    QCOMPARE(options, 13);
+    QCOMPARE(options, 14);
 }
 
 QTEST_MAIN(TestCli)

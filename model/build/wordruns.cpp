@@ -91,8 +91,8 @@ WordSteps countWordRuns(const std::vector<quint32> &ids, int n)
         const auto begin = pairs.begin() + groupStarts[size_t(record)];
         const auto end = pairs.begin() + groupStarts[size_t(record) + 1];
         std::sort(begin, end);
-        runs += int(std::unique(begin, end, [](quint64 a, quint64 b) { return a >> 32 == b >> 32; })
-                    - begin);
+        for (auto pair = begin; pair != end; ++pair)
+            runs += pair + 1 == end || (pair[1] >> 32) != (*pair >> 32) ? 1 : 0;
     }
 
     allowArray<WordStep>(size_t(runs));
