@@ -70,8 +70,8 @@ const std::vector<OptionEntry> &optionTable()
     using namespace ModelLimits;
     static const std::vector<OptionEntry> table{
             {{{QStringLiteral("n"), QStringLiteral("sequence-length")},
-              QStringLiteral("Sequence length N, from %1 to %2 (default %3, with --words "
-                             "%4).")
+              QStringLiteral("Sequence length N, from %1 to %2 (default %3); with --words "
+                             "in words (default %4).")
                       .arg(MinimumSequenceLength)
                       .arg(MaximumSequenceLength)
                       .arg(DefaultSequenceLength)
