@@ -54,15 +54,13 @@ void TestWordWalk::units_data()
     const auto row = [](const char *name, const char *text, const QStringList &units) {
         QTest::newRow(name) << QString::fromUtf8(text) << units;
     };
-    row("comma and full stop", "Hello, world. It works!",
-        {"Hello, ", "world. ", "It ", "works!"});
+    row("comma and full stop", "Hello, world. It works!", {"Hello, ", "world. ", "It ", "works!"});
     row("opening quote with the next word", "He said, \"Yes.\" Then",
         {"He ", "said, ", "\"Yes.\" ", "Then"});
     row("brackets", "a (b) c", {"a ", "(b) ", "c"});
     row("no space inside a bracket", "end.(see", {"end.", "(see"});
     row("German", "Die Straße, 1.000 Äpfel.", {"Die ", "Straße, ", "1.000 ", "Äpfel."});
-    row("German quotes", "„Ja“, sagte er.",
-        {QString::fromUtf8("„Ja“, "), "sagte ", "er."});
+    row("German quotes", "„Ja“, sagte er.", {QString::fromUtf8("„Ja“, "), "sagte ", "er."});
     row("Chinese", "我们去北京。你好！",
         {QString::fromUtf8("我"), QString::fromUtf8("们"), QString::fromUtf8("去"),
          QString::fromUtf8("北"), QString::fromUtf8("京。"), QString::fromUtf8("你"),
