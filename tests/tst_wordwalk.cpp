@@ -3,6 +3,7 @@
 #include "referencewords.h"
 #include "scripteddraws.h"
 #include "table/randomsource.h"
+#include "threads/parallel.h"
 #include "walk/wordwalk.h"
 
 #include <QtTest>
@@ -41,6 +42,7 @@ private slots:
     void units_data();
     void units();
     void spellingsInOrder();
+    void piecesSplitAsWhole();
     void sameAsReference_data();
     void sameAsReference();
     void scriptedDraws_data();
@@ -101,6 +103,28 @@ void TestWordWalk::spellingsInOrder()
         QCOMPARE(words.spelling(quint32(id)).toString(), expected.at(id));
     QCOMPARE(words.idOf(QStringLiteral("c ")), 2);
     QCOMPARE(words.idOf(QStringLiteral("c")), -1);
+}
+
+void TestWordWalk::piecesSplitAsWhole()
+{
+    // Long enough to be split in pieces on the workers, with line breaks
+    // before quotes, dashes, indents and Chinese where the pieces may be cut.
+    QString text = QStringLiteral("  -- \"Leading\" matter\n");
+    for (int i = 0; text.size() < (1 << 20); ++i) {
+        text += QString::fromUtf8(i % 3 == 0 ? english : i % 3 == 1 ? german : chinese);
+        text += QLatin1String(i % 5 == 0 ? "\n\n  -- \"" : i % 5 == 1 ? "\n(" : "\n   ");
+    }
+    WordText serial;
+    {
+        const Parallel::ThreadCount one(1);
+        serial = splitWords(text);
+    }
+    const Parallel::ThreadCount four(4);
+    const WordText pieces = splitWords(text);
+    QCOMPARE(pieces.written, serial.written);
+    QVERIFY(pieces.starts == serial.starts);
+    QVERIFY(pieces.ids == serial.ids);
+    QCOMPARE(serial.unitCount(), int(wordUnits(text).size()));
 }
 
 void TestWordWalk::sameAsReference_data()

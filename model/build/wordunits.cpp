@@ -2,12 +2,17 @@
 #include "build/wordunits.h"
 
 #include "memory/memorywatch.h"
+#include "threads/parallel.h"
 
 #include <QTextBoundaryFinder>
 
 #include <algorithm>
 
 namespace {
+
+constexpr QChar LineBreakUnit(u'\n');
+// Below this many code units a text is split on the calling thread.
+constexpr int PiecesFrom = 1 << 18;
 
 // Whether the piece holds a letter, a digit or an ideograph: a word.
 bool isWord(QStringView piece)
@@ -66,14 +71,13 @@ int openingStart(QStringView gap)
     return cut;
 }
 
-// The written text and its unit starts.
-void splitWritten(const QString &text, WordText &words)
+// The written text and its unit starts; whether the text has a word.
+bool splitPiece(QStringView all, WordText &words)
 {
     QString &written = words.written;
-    MemoryWatch::allow(qint64(text.size()) * qint64(sizeof(QChar)));
-    written.reserve(int(text.size()));
-    const QStringView all(text);
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
+    MemoryWatch::allow(qint64(all.size()) * qint64(sizeof(QChar)));
+    written.reserve(int(all.size()));
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Word, all.data(), int(all.size()));
     int gapStart = 0;
     bool metWord = false;
     for (int begin = 0, end = finder.toNextBoundary(); end > 0;
@@ -109,6 +113,75 @@ void splitWritten(const QString &text, WordText &words)
             words.starts.push_back(0);
     }
     words.starts.push_back(int(written.size()));
+    return metWord;
+}
+
+// Where a long text is cut into pieces that split alike alone: at a word
+// start after a line break and the white space after it. The gap before
+// it is white space alone, which goes with the word before whichever way,
+// and a line break ends a word wherever it stands.
+int pieceStart(QStringView text, int from)
+{
+    const int length = int(text.size());
+    for (int at = int(text.indexOf(LineBreakUnit, from)); at >= 0 && at < length;
+         at = int(text.indexOf(LineBreakUnit, at + 1))) {
+        int next = at + 1;
+        while (next < length && text[next].isSpace())
+            ++next;
+        if (next < length && text[next].isLetterOrNumber())
+            return next;
+    }
+    return length;
+}
+
+void splitWritten(const QString &text, WordText &words)
+{
+    const QStringView all(text);
+    const int length = int(all.size());
+    const int threads = Parallel::threads();
+    if (threads <= 1 || length < PiecesFrom) {
+        splitPiece(all, words);
+        return;
+    }
+    const int parts = threads * 2;
+    std::vector<int> cuts{0};
+    for (int part = 1; part < parts; ++part) {
+        const int cut = pieceStart(all, qMax(cuts.back(), int(qint64(length) * part / parts)));
+        if (cut >= length)
+            break;
+        cuts.push_back(cut);
+    }
+    cuts.push_back(length);
+    std::vector<WordText> pieces(cuts.size() - 1);
+    std::vector<char> hasWord(pieces.size(), 0);
+    Parallel::forEach(int(pieces.size()), [&](int part) {
+        const size_t at = size_t(part);
+        hasWord[at] = splitPiece(all.mid(cuts[at], cuts[at + 1] - cuts[at]), pieces[at]) ? 1 : 0;
+    });
+    // Only the first piece can lack a word; then what it holds goes with
+    // the next one's first word.
+    if (!hasWord.front()) {
+        words = WordText();
+        splitPiece(all, words);
+        return;
+    }
+    qint64 writtenLength = 0;
+    qint64 units = 0;
+    for (const WordText &piece : pieces) {
+        writtenLength += piece.written.size();
+        units += qint64(piece.starts.size()) - 1;
+    }
+    MemoryWatch::allow(writtenLength * qint64(sizeof(QChar)) + (units + 1) * qint64(sizeof(int)));
+    words.written.reserve(int(writtenLength));
+    words.starts.reserve(size_t(units) + 1);
+    for (WordText &piece : pieces) {
+        const int offset = int(words.written.size());
+        words.written += piece.written;
+        for (size_t i = 0; i + 1 < piece.starts.size(); ++i)
+            words.starts.push_back(piece.starts[i] + offset);
+        piece = WordText();
+    }
+    words.starts.push_back(int(words.written.size()));
 }
 
 } // namespace
