@@ -82,7 +82,7 @@ WordSteps countWordRuns(const std::vector<quint32> &ids, int n)
     std::vector<quint64> pairs(static_cast<size_t>(positions));
     for (int position = 0; position < positions; ++position) {
         const int record = s.recordAt[size_t(position)];
-        pairs[size_t(cursor[size_t(record)]++)] = (quint64(ids[size_t(position + n)]) << 32)
+        pairs[size_t(cursor[size_t(record)]++)] = (quint64(ids[size_t(position) + size_t(n)]) << 32)
                 | quint32(s.recordAt[size_t(position) + 1]);
     }
     std::vector<int>().swap(cursor);
@@ -135,19 +135,18 @@ bool WordSteps::invariantsHold(const std::vector<quint32> &ids, int n) const
         return false;
     std::vector<bool> isFirst(steps.size(), false);
     qint64 sums = 0;
-    for (size_t record = 0; record < firstSteps.size(); ++record) {
-        const int first = firstSteps[record];
+    for (const int first : firstSteps) {
         const int runs = steps[size_t(first)].recordRuns;
         isFirst[size_t(first)] = true;
         for (int i = 0; i < runs; ++i) {
-            const WordStep &step = steps[size_t(first + i)];
+            const WordStep &step = steps[size_t(first) + size_t(i)];
             if (step.recordRuns != runs || step.runningSum < i + 1
                 || (i > 0
-                    && (step.follower <= steps[size_t(first + i - 1)].follower
-                        || step.runningSum <= steps[size_t(first + i - 1)].runningSum)))
+                    && (step.follower <= steps[size_t(first) + size_t(i) - 1].follower
+                        || step.runningSum <= steps[size_t(first) + size_t(i) - 1].runningSum)))
                 return false;
         }
-        sums += steps[size_t(first + runs - 1)].runningSum;
+        sums += steps[size_t(first) + size_t(runs) - 1].runningSum;
     }
     if (sums != positions)
         return false;

@@ -155,7 +155,7 @@ void splitWritten(const QString &text, WordText &words)
     std::vector<WordText> pieces(cuts.size() - 1);
     std::vector<char> hasWord(pieces.size(), 0);
     Parallel::forEach(int(pieces.size()), [&](int part) {
-        const size_t at = size_t(part);
+        const auto at = size_t(part);
         hasWord[at] = splitPiece(all.mid(cuts[at], cuts[at + 1] - cuts[at]), pieces[at]) ? 1 : 0;
     });
     // Only the first piece can lack a word; then what it holds goes with

@@ -53,7 +53,7 @@ private:
 class WordItemWalk
 {
 public:
-    static qint64 bytesPerStart() { return qint64(sizeof(int) + sizeof(WordRuns::Walk)); }
+    static qint64 bytesPerStart() { return qint64(sizeof(int)) + qint64(sizeof(WordRuns::Walk)); }
 
     // startUnits: the start text's units as ids, -1 (as quint32) for one the
     // text does not have; startKey the position of its last n.
