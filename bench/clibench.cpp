@@ -251,6 +251,30 @@ const ItemRow itemRows[] = {
         {"lines-1000-new", {"--lines", "1000", "--max-length", "140", "--new"}},
 };
 
+// The word level beside the characters, on the same text: the build alone
+// (a run of one unit) of words at N 2 against characters at N 5, and
+// 1,000 new sentences of words at N 2; 500,000 characters of English 5 MB
+// at word order 2 took the npm chain 16 s and Debian's word generator
+// 0.9 s in a trial of theirs.
+constexpr const char *WordCorpus = "english-5m";
+struct WordRow
+{
+    const char *name;
+    int n;
+    std::vector<std::string> arguments;
+};
+const WordRow wordRows[] = {
+        {"chars-build", 5, {"-c", "1"}},
+        {"words-build", 2, {"--words", "-c", "1"}},
+        {"words-sentences-1000-new", 2, {"--words", "--sentences", "1000", "--new"}},
+        {"words-100000", 2, {"--words", "-c", "100000"}},
+};
+
+std::string wordRow(const char *what)
+{
+    return std::string("cli/words/") + WordCorpus + '/' + what;
+}
+
 std::string itemRow(const char *what)
 {
     return std::string("cli/items/") + ItemCorpus + "/N" + std::to_string(ItemN) + '/' + what;
@@ -315,6 +339,17 @@ void printTable()
                     ItemCorpus, ItemN, (newSentences - sentences) * 1000, build * 1000,
                     (newSentences - sentences) / build);
     }
+    const double charBuild = time(wordRow("chars-build"));
+    const double wordBuild = time(wordRow("words-build"));
+    const double wordSentences = time(wordRow("words-sentences-1000-new"));
+    if (charBuild > 0 && wordBuild > 0)
+        std::printf("| word build at N 2 against the character build at N 5, whole runs | %s | "
+                    "2 | %.0f ms | %.0f ms | %.2f | at most 1 |\n",
+                    WordCorpus, wordBuild * 1000, charBuild * 1000, wordBuild / charBuild);
+    if (wordSentences > 0)
+        std::printf("| 1,000 new sentences of words, whole run | %s | 2 | %.0f ms | | | at most "
+                    "1000 ms |\n",
+                    WordCorpus, wordSentences * 1000);
     if (build > 0 && lines > 0 && newLines > 0)
         std::printf("| what --new adds to 1,000 lines, against the run of 1,000 chars | %s | %d "
                     "| %.0f ms | %.0f ms | %.2f | at most 1 |\n",
@@ -345,6 +380,8 @@ const bool registered = [] {
     // Items beside the plain walk, interleaved by the benchmark's repetitions.
     for (const ItemRow &row : itemRows)
         add(itemRow(row.name), benchmarkCli, ItemCorpus, ItemN, row.arguments);
+    for (const WordRow &row : wordRows)
+        add(wordRow(row.name), benchmarkCli, WordCorpus, row.n, row.arguments);
     // Made before the handler is registered, so destroyed after it ran.
     figures();
     std::atexit(printTable);

@@ -3,9 +3,11 @@
 #include "input.h"
 #include "options.h"
 #include "output.h"
+#include "runlines.h"
 #include "standardstreams.h"
 #include "terminalprogress.h"
 #include "utf8.h"
+#include "wordrun.h"
 
 #include "estimates/memoryneed.h"
 #include "estimates/memoryplan.h"
@@ -31,64 +33,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The statuses of grep and diff, which scripts already know: 2 for a
-// command line that makes no sense, 1 for a run that could not be done.
-constexpr int UsageStatus = 2;
-constexpr int TroubleStatus = 1;
-
-// The walk goes to standard output in chunks of this many code units: each
-// one is written as soon as it is made, and the memory stays the same
-// however long the text. 64 Ki units make one write per 128 KiB of UTF-16,
-// rare beside the walk's own work, with buffers that stay small.
-constexpr int ChunkUnits = 1 << 16;
-// A chunk can hold more: the last step of a walk to ChunkUnits, a restart,
-// passes it by up to n - 1 units, and the one step more for a cut inside a
-// surrogate pair adds up to n.
-constexpr int ChunkRoom = ChunkUnits + 2 * ModelLimits::MaximumSequenceLength;
-
-void printError(const QByteArray &line)
-{
-    std::fprintf(stderr, "natterly-cli: %s\n", line.constData());
-}
-
-// The line for a failed write to standard output, errno its reason.
-QByteArray writeErrorLine()
-{
-    return errno == 0 ? QByteArrayLiteral("write error")
-                      : "write error: " + QByteArray(std::strerror(errno));
-}
-
-// The status after writing help or version text through stdio.
-int flushedStatus()
-{
-    if (StandardStreams::flushOutput())
-        return 0;
-    printError(writeErrorLine());
-    return TroubleStatus;
-}
-
-// A value given on the command line as a line shows it: one of more than
-// ShownUnits units by its last ShownUnits, after an ellipsis, which hold
-// what the line is about, a start's last characters.
-constexpr int ShownUnits = 60;
-QString shownValue(const QString &value)
-{
-    if (value.size() <= ShownUnits)
-        return value;
-    QStringView tail = QStringView(value).right(ShownUnits);
-    if (tail.front().isLowSurrogate())
-        tail = tail.mid(1);
-    return QChar(0x2026) + tail.toString();
-}
-
-// Prints a short-of-memory line, when there is one.
-bool saysMemoryIsShort(const QString &line)
-{
-    if (!line.isEmpty())
-        printError(line.toUtf8());
-    return !line.isEmpty();
-}
 
 // Writes the first count code units of the walk (all of it for 0), plus one
 // where the cut would split a surrogate pair. The walk begins with start,
@@ -125,19 +69,6 @@ bool writeWalk(SequenceRuns &runs, quint64 count, const QString &start, int star
     return true;
 }
 
-QByteArray noItemStartLine(ItemSettings::Kind kind, int n)
-{
-    return QStringLiteral("the input has no %1 of %2 characters or more")
-            .arg(QLatin1String(kind == ItemSettings::Kind::Lines ? "line" : "sentence"))
-            .arg(n)
-            .toUtf8();
-}
-
-const char *itemName(const ItemSettings &settings)
-{
-    return settings.kind == ItemSettings::Kind::Lines ? "lines" : "sentences";
-}
-
 // Writes the items, each on a line of its own, in chunks as the walk
 // does; the status of the run.
 int writeItems(const Options &options, SequenceRuns &runs, const QString &text,
@@ -159,7 +90,7 @@ int writeItems(const Options &options, SequenceRuns &runs, const QString &text,
     if (startKey < 0) {
         itemStartsOfText = itemStarts(text, n, settings.kind);
         if (itemStartsOfText.empty()) {
-            printError(noItemStartLine(settings.kind, n));
+            printError(noItemStartLine(settings.kind, n, false));
             return TroubleStatus;
         }
     }
@@ -169,50 +100,7 @@ int writeItems(const Options &options, SequenceRuns &runs, const QString &text,
     ItemWalk walk(runs, text, n, settings, std::move(itemStartsOfText), start, startKey,
                   copies ? &*copies : nullptr);
 
-    StandardOutput output;
-    Utf8Encoder encoder;
-    QString chunk;
-    std::vector<char> bytes;
-    const auto flush = [&]() {
-        bytes.resize(Utf8Encoder::maximumBytes(int(chunk.size())));
-        char *end = encoder.encode(chunk.constData(), int(chunk.size()), bytes.data());
-        chunk.resize(0);
-        return output.write(bytes.data(), std::size_t(end - bytes.data()));
-    };
-    QString item;
-    while (walk.counts().written < settings.count && walk.next(item)) {
-        chunk += item;
-        chunk += QLatin1Char('\n');
-        if (chunk.size() >= ChunkUnits && !flush()) {
-            printError(writeErrorLine());
-            return TroubleStatus;
-        }
-    }
-    if (!flush()) {
-        printError(writeErrorLine());
-        return TroubleStatus;
-    }
-    const ItemCounts &counts = walk.counts();
-    if (options.stats) {
-        std::fprintf(stderr,
-                     "items: %lld written, %lld dropped as copies, %lld dropped as too long",
-                     counts.written, counts.copies, counts.tooLong);
-        if (settings.kind == ItemSettings::Kind::Sentences)
-            std::fprintf(stderr, ", %lld dropped as no whole sentence", counts.notSentences);
-        std::fputc('\n', stderr);
-    }
-    if (counts.written < settings.count) {
-        printError(QStringLiteral("found %1 of the %2 %3%4 asked for in %5 %6")
-                           .arg(counts.written)
-                           .arg(settings.count)
-                           .arg(QLatin1String(settings.newOnly ? "new " : ""),
-                                QLatin1String(itemName(settings)))
-                           .arg(counts.tries)
-                           .arg(QLatin1String(counts.tries == 1 ? "try" : "tries"))
-                           .toUtf8());
-        return TroubleStatus;
-    }
-    return 0;
+    return writeItemsFrom(walk, options);
 }
 
 int run(const Options &options)
@@ -236,10 +124,13 @@ int run(const Options &options)
         text = joinedParagraphs(std::move(text));
         // White space and signs alone join to nothing: no model to build.
         if (text.isEmpty()) {
-            printError(noItemStartLine(options.items.kind, options.n));
+            printError(noItemStartLine(options.items.kind, options.n, options.words));
             return TroubleStatus;
         }
     }
+
+    if (options.words)
+        return runWords(options, std::move(text));
 
     const int textLength = int(text.size());
     // Nothing is built that would not fit: refused at once when the

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "options.h"
 
+#include "build/wordunits.h"
 #include "walk/pastedtext.h"
 
 #include <QCommandLineOption>
@@ -69,10 +70,12 @@ const std::vector<OptionEntry> &optionTable()
     using namespace ModelLimits;
     static const std::vector<OptionEntry> table{
             {{{QStringLiteral("n"), QStringLiteral("sequence-length")},
-              QStringLiteral("Sequence length N, from %1 to %2 (default %3).")
+              QStringLiteral("Sequence length N, from %1 to %2 (default %3); with --words "
+                             "in words (default %4).")
                       .arg(MinimumSequenceLength)
                       .arg(MaximumSequenceLength)
-                      .arg(DefaultSequenceLength),
+                      .arg(DefaultSequenceLength)
+                      .arg(DefaultWordSequenceLength),
               QStringLiteral("N"),
               QString::number(DefaultSequenceLength)},
              QStringLiteral("a whole number from %1 to %2")
@@ -87,8 +90,9 @@ const std::vector<OptionEntry> &optionTable()
              }},
             {{{QStringLiteral("c"), QStringLiteral("chars")},
               QStringLiteral("Write COUNT characters (default %1), counted as UTF-16 code "
-                             "units; 0 for no end.")
-                      .arg(DefaultOutputLength),
+                             "units, or with --words COUNT words (default %2); 0 for no end.")
+                      .arg(DefaultOutputLength)
+                      .arg(DefaultWordCount),
               QStringLiteral("COUNT"),
               QString::number(DefaultOutputLength)},
              QStringLiteral("a whole number, 0 for no end"),
@@ -107,6 +111,14 @@ const std::vector<OptionEntry> &optionTable()
                  parsed.options.seedGiven = readWholeNumber(value, 0, LargestSeed, seed);
                  parsed.options.seed = static_cast<unsigned int>(seed);
                  return parsed.options.seedGiven;
+             }},
+            {{QStringLiteral("words"),
+              QStringLiteral("Make the units words, each with the punctuation and space "
+                             "after it: N and -c count words.")},
+             {},
+             [](const QString &, ParsedCommandLine &parsed) {
+                 parsed.options.words = true;
+                 return true;
              }},
             {{QStringLiteral("stats"),
               QStringLiteral("Write the statistics line, the seed and the counts of items to "
@@ -174,7 +186,7 @@ const std::vector<OptionEntry> &optionTable()
              }},
             {{QStringLiteral("start"),
               QStringLiteral("Begin the walk, or every item, with TEXT; its last N "
-                             "characters must be in the text."),
+                             "characters, or words, must be in the text."),
               QStringLiteral("TEXT")},
              QStringLiteral("UTF-8 text"),
              [](const QString &value, ParsedCommandLine &parsed) {
@@ -319,13 +331,19 @@ QString combinationError(const QCommandLineParser &parser, const Options &option
         return QStringLiteral("--lines and --sentences do not go together");
     const bool items = options.items.kind != ItemSettings::Kind::None;
     if (items && given("chars"))
-        return QStringLiteral("-c (--chars) counts the plain walk's characters; with --lines "
-                              "or --sentences the count is of items");
+        return QStringLiteral("-c (--chars) counts the plain walk's %1; with --lines "
+                              "or --sentences the count is of items")
+                .arg(QLatin1String(options.words ? "words" : "characters"));
     for (const char *name : {"max-length", "new", "max-overlap", "tries"}) {
         if (!items && given(name))
             return QStringLiteral("--%1 needs --lines or --sentences").arg(QLatin1String(name));
     }
-    if (options.startGiven && options.start.size() < options.n)
+    if (options.words && options.startGiven
+        && wordUnits(pastedText(options.start)).size() < options.n)
+        return QStringLiteral("--start needs at least N (%1) words, not '%2'")
+                .arg(options.n)
+                .arg(QString::fromLatin1(options.start.toUtf8()));
+    if (!options.words && options.startGiven && options.start.size() < options.n)
         return QStringLiteral("--start needs at least N (%1) characters, not '%2'")
                 .arg(options.n)
                 .arg(QString::fromLatin1(options.start.toUtf8()));
@@ -344,6 +362,15 @@ QString combinationError(const QCommandLineParser &parser, const Options &option
     return {};
 }
 
+// N and the count at word level, where they were not given.
+void useWordDefaults(const QCommandLineParser &parser, Options &options)
+{
+    if (!parser.isSet(QStringLiteral("sequence-length")))
+        options.n = DefaultWordSequenceLength;
+    if (!parser.isSet(QStringLiteral("chars")))
+        options.count = DefaultWordCount;
+}
+
 } // namespace
 
 ParsedCommandLine parseCommandLine(const QStringList &arguments)
@@ -353,7 +380,7 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
             "Writes imitation text from a character-level Markov model of order N built\n"
             "from the text of the FILEs, joined, or of standard input. The model and the\n"
             "walk are those of the Natterly window; the text goes to standard output as\n"
-            "UTF-8."));
+            "UTF-8. With --words the model is one of words instead."));
     for (const OptionEntry &entry : optionTable())
         parser.addOption(entry.option);
     parser.addPositionalArgument(QStringLiteral("FILE"),
@@ -367,9 +394,12 @@ ParsedCommandLine parseCommandLine(const QStringList &arguments)
     if (failure.kind != Failure::Kind::None) {
         parsed.action = Action::UsageError;
         parsed.text = failureLine(failure);
-    } else if (parsed.action == Action::Run
-               && !(parsed.text = combinationError(parser, parsed.options)).isEmpty()) {
-        parsed.action = Action::UsageError;
+    } else if (parsed.action == Action::Run) {
+        if (parsed.options.words)
+            useWordDefaults(parser, parsed.options);
+        parsed.text = combinationError(parser, parsed.options);
+        if (!parsed.text.isEmpty())
+            parsed.action = Action::UsageError;
     } else if (parsed.action == Action::ShowHelp) {
         parsed.text = parser.helpText();
     }

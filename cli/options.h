@@ -10,6 +10,10 @@
 #include <QString>
 #include <QStringList>
 
+// At word level, without -n or -c.
+constexpr int DefaultWordSequenceLength = 2;
+constexpr quint64 DefaultWordCount = 200;
+
 // What the command line asks for.
 struct Options
 {
@@ -18,6 +22,9 @@ struct Options
     bool seedGiven = false;
     unsigned int seed = 0; // when given
     bool stats = false;
+    // The units are words (see build/wordunits.h): N and the count are of
+    // words, --max-length still of characters.
+    bool words = false;
     // Whole lines or sentences instead of the plain walk, when its kind is
     // not None.
     ItemSettings items;

@@ -2,6 +2,7 @@
 // Runs the real natterly-cli as a process. What it should write comes from
 // the plain reference model fed by the C library's rand() after
 // srand(seed), or from literals; never from the program's own code.
+#include "build/wordunits.h"
 #include "referencemodel.h"
 #include "table/modellimits.h"
 #include "table/sequencetable.h"
@@ -161,6 +162,10 @@ private slots:
     void memoryTooShort();
     void helpAndVersion();
     void limitsStatedAlike();
+    void wordItems_data();
+    void wordItems();
+    void wordRuns_data();
+    void wordRuns();
 
 private:
     QTemporaryDir m_dir;
@@ -814,9 +819,9 @@ void TestCli::helpAndVersion()
     QCOMPARE(help.status, 0);
     QCOMPARE(help.err, QByteArray());
     QVERIFY(help.out.startsWith("Usage: "));
-    for (const char *option :
-         {"--sequence-length", "--chars", "--seed", "--stats", "--start", "--lines", "--sentences",
-          "--max-length", "--new", "--max-overlap", "--tries", "--help", "--version"})
+    for (const char *option : {"--sequence-length", "--chars", "--seed", "--words", "--stats",
+                               "--start", "--lines", "--sentences", "--max-length", "--new",
+                               "--max-overlap", "--tries", "--help", "--version"})
         QVERIFY2(help.out.contains(option), option);
     // There is no address to report bugs to.
     QVERIFY(!help.out.contains("Report bugs"));
@@ -891,7 +896,132 @@ void TestCli::limitsStatedAlike()
                  qPrintable(name));
         QVERIFY2(completion.contains(QStringLiteral(" --") + name), qPrintable(name));
     }
-    QCOMPARE(options, 13);
+    QCOMPARE(options, 14);
+}
+
+namespace {
+
+// Fortune-like lines, unwrapped, with quotes, numbers and German.
+const char wordText[] =
+        "The cat sat on the mat. The dog sat on the log. The cat saw the dog.\n"
+        "\"Who is there?\" asked the dog. The cat sat still. The dog ran to the mat.\n"
+        "It was 3 miles to the log. The cat ran to the log, and the dog sat on the mat.\n"
+        "Die Katze sa\u00df auf der Matte. Der Hund sa\u00df auf der Matte. Die Katze lief weg.\n";
+
+// Whether the units' every run of count occurs among the text's.
+bool windowsOccur(const QStringList &item, const QStringList &text, int count)
+{
+    for (int first = 0; first + count <= item.size(); ++first) {
+        bool found = false;
+        for (int at = 0; !found && at + count <= text.size(); ++at)
+            found = text.mid(at, count) == item.mid(first, count);
+        if (!found)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void TestCli::wordItems_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("newOnly");
+    QTest::newRow("sentences N 1") << QStringList{"--sentences", "20", "-n", "1"} << false;
+    QTest::newRow("sentences N 2") << QStringList{"--sentences", "20"} << false;
+    QTest::newRow("sentences new") << QStringList{"--sentences", "5", "--new"} << true;
+    QTest::newRow("lines N 2") << QStringList{"--lines", "20"} << false;
+    QTest::newRow("lines new") << QStringList{"--lines", "3", "--new", "-n", "1"} << true;
+}
+
+void TestCli::wordItems()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, newOnly);
+    const QString text = QString::fromUtf8(wordText);
+    const int n = arguments.contains(QStringLiteral("-n")) ? 1 : 2;
+    const QStringList units = wordUnits(text);
+    for (const char *seed : {"1", "2", "3"}) {
+        const Finished run =
+                runCli(QStringList{"--words", "--seed", seed} << arguments, text.toUtf8());
+        QCOMPARE(run.status, 0);
+        const QStringList items = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(items.size(), arguments.at(1).toInt());
+        for (const QString &item : items) {
+            QStringList itemUnits = wordUnits(item);
+            // The last unit lost what followed it in the text.
+            itemUnits.removeLast();
+            QVERIFY2(windowsOccur(itemUnits, units, n + 1), qPrintable(item));
+            // New: a sentence nowhere in the text, a line no whole line of it.
+            const bool copy = arguments.first() == QLatin1String("--lines")
+                    ? text.split('\n').contains(item)
+                    : text.contains(item);
+            QVERIFY2(!newOnly || !copy, qPrintable(item));
+            QVERIFY2(!item.contains(QLatin1String("  ")), qPrintable(item));
+        }
+        if (newOnly)
+            QCOMPARE(QSet<QString>(items.begin(), items.end()).size(), items.size());
+        // The same seed, the same items.
+        QCOMPARE(runCli(QStringList{"--words", "--seed", seed} << arguments, text.toUtf8()).out,
+                 run.out);
+    }
+}
+
+void TestCli::wordRuns_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    const QByteArray cats = "the cat sat. the cat ran.";
+    // Units: "the ", "cat ", "sat. ", "the ", "cat ", "ran."; at N 2 the
+    // keys (the, cat), (cat, sat.) and (sat., the), four runs in all.
+    QTest::newRow("stats") << QStringList{"--words", "--stats", "--seed", "7", "-c", "2"} << cats
+                           << 0 << QByteArray("the cat ")
+                           << QByteArray("6 words with 3 unique sequences of 2 words, averaging "
+                                         "1.33 options per sequence\nseed: 7\n");
+    QTest::newRow("stats N 1") << QStringList{"--words", "--stats", "--seed", "7",
+                                              "-c",      "1",       "-n",     "1"}
+                               << cats << 0 << QByteArray("the ")
+                               << QByteArray("6 words with 3 unique sequences of 1 words, "
+                                             "averaging 1.33 options per sequence\nseed: 7\n");
+    // One follower each: the walk is the text.
+    QTest::newRow("one way") << QStringList{"--words", "-c", "3"} << QByteArray("One, two: three!")
+                             << 0 << QByteArray("One, two: three!") << QByteArray();
+    QTest::newRow("start") << QStringList{"--words", "--start", "Look, the cat", "-c", "4",
+                                          "-n",      "2",       "--seed",        "1"}
+                           << QByteArray("the cat sat.") << 0 << QByteArray("Look, the cat sat.")
+                           << QByteArray();
+    QTest::newRow("start never occurs")
+            << QStringList{"--words", "--start", "the dog"} << cats << 1 << QByteArray()
+            << QByteArray("natterly-cli: the last 2 words of 'the dog' never occur in the "
+                          "input\n");
+    QTest::newRow("start too short")
+            << QStringList{"--words", "--start", "cat"} << cats << 2 << QByteArray()
+            << QByteArray("natterly-cli: --start needs at least N (2) words, not 'cat'\n"
+                          "Try 'natterly-cli --help' for more information.\n");
+    QTest::newRow("N 21") << QStringList{"--words", "-n", "21"} << cats << 2 << QByteArray()
+                          << QByteArray("natterly-cli: -n (--sequence-length) must be a whole "
+                                        "number from 1 to 20, not '21'\nTry 'natterly-cli "
+                                        "--help' for more information.\n");
+    QTest::newRow("no sentence of N words")
+            << QStringList{"--words", "--sentences", "1", "-n", "3"} << QByteArray("Hi there.") << 1
+            << QByteArray()
+            << QByteArray("natterly-cli: the input has no sentence of 3 words or more\n");
+}
+
+void TestCli::wordRuns()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(int, status);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    const Finished run = runCli(arguments, input);
+    QCOMPARE(run.err, err);
+    QCOMPARE(run.status, status);
+    QCOMPARE(run.out, out);
 }
 
 QTEST_MAIN(TestCli)

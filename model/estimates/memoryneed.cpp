@@ -129,4 +129,46 @@ qint64 table(const SequenceRuns &runs, int n)
     return table(countsOf(runs), n);
 }
 
+WordCounts wordForecast(const QString &text, int n)
+{
+    WordCounts counts;
+    counts.textLength = text.size();
+    bool inWord = false;
+    for (const QChar unit : text) {
+        const bool letter = unit.isLetterOrNumber() || unit.isHighSurrogate();
+        const bool ideograph = unit.unicode() >= 0x2e80 && letter;
+        counts.units += (letter && (!inWord || ideograph)) ? 1 : 0;
+        inWord = letter;
+    }
+    counts.spellings = counts.units;
+    counts.spellingLength = counts.textLength;
+    counts.records = counts.runs = qMax<qint64>(0, counts.units - n);
+    return counts;
+}
+
+MemoryFigures wordCommandLine(const WordCounts &counts)
+{
+    const auto slotsFor = [](qint64 entries) {
+        qint64 slots = 16;
+        while (slots < entries * 2)
+            slots *= 2;
+        return slots * qint64(sizeof(int));
+    };
+    const qint64 units = counts.units;
+    const qint64 records = counts.records;
+    const qint64 text = 2 * counts.textLength;
+    const qint64 written = 2 * counts.textLength + MemoryWatch::doubledCapacity(units) * 4;
+    // Starts, ids and the spellings with theirs stay; splitting adds the
+    // hash table, the first units, the order and the new numbers.
+    const qint64 kept = written + units * 4 + 2 * counts.spellingLength + counts.spellings * 4;
+    const qint64 splitting = text + kept + slotsFor(units) + counts.spellings * 12;
+    // Counting: each position's record, the keys' table and positions;
+    // then the group starts, the pairs and the steps with the first steps.
+    const qint64 numbering =
+            kept + units * 4 + slotsFor(units) + MemoryWatch::doubledCapacity(records) * 4;
+    const qint64 layout = kept + units * 4 + records * 12 + units * 8 + counts.runs * 16;
+    const qint64 peak = qMax(splitting, qMax(numbering, layout));
+    return {peak, peak};
+}
+
 } // namespace MemoryNeed

@@ -61,6 +61,31 @@ MemoryFigures commandLine(const RunCounts &counts, qint64 textLength, int n);
 qint64 table(const RunCounts &counts, int n);
 qint64 table(const SequenceRuns &runs, int n);
 
+// The word-level model's counts: the text's length in code units, its
+// word units, their distinct spellings and the code units these hold,
+// and the model's records and runs.
+struct WordCounts
+{
+    qint64 textLength = 0;
+    qint64 units = 0;
+    qint64 spellings = 0;
+    qint64 spellingLength = 0;
+    qint64 records = 0;
+    qint64 runs = 0;
+};
+
+// The counts before splitting: a unit for each start of a word after
+// anything else and for each ideograph, a spelling for each unit and all
+// of the text in them, and a record and a run for each position, the
+// most there can be.
+WordCounts wordForecast(const QString &text, int n);
+
+// The resident peak of natterly-cli's word-level build and walk: the text
+// and the written text, with the larger of splitting it (starts, ids,
+// the spellings' hash table and order) and counting the runs (each
+// position's record and pair, the keys' hash table, the steps).
+MemoryFigures wordCommandLine(const WordCounts &counts);
+
 } // namespace MemoryNeed
 
 #endif // MEMORYNEED_H

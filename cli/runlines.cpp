@@ -1,0 +1,61 @@
+// SPDX-License-Identifier: MIT
+#include "runlines.h"
+
+#include "standardstreams.h"
+
+#include <QChar>
+#include <QStringView>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+void printError(const QByteArray &line)
+{
+    std::fprintf(stderr, "natterly-cli: %s\n", line.constData());
+}
+
+QByteArray writeErrorLine()
+{
+    return errno == 0 ? QByteArrayLiteral("write error")
+                      : "write error: " + QByteArray(std::strerror(errno));
+}
+
+int flushedStatus()
+{
+    if (StandardStreams::flushOutput())
+        return 0;
+    printError(writeErrorLine());
+    return TroubleStatus;
+}
+
+QString shownValue(const QString &value)
+{
+    if (value.size() <= ShownUnits)
+        return value;
+    QStringView tail = QStringView(value).right(ShownUnits);
+    if (tail.front().isLowSurrogate())
+        tail = tail.mid(1);
+    return QChar(0x2026) + tail.toString();
+}
+
+bool saysMemoryIsShort(const QString &line)
+{
+    if (!line.isEmpty())
+        printError(line.toUtf8());
+    return !line.isEmpty();
+}
+
+QByteArray noItemStartLine(ItemSettings::Kind kind, int n, bool words)
+{
+    return QStringLiteral("the input has no %1 of %2 %3 or more")
+            .arg(QLatin1String(kind == ItemSettings::Kind::Lines ? "line" : "sentence"))
+            .arg(n)
+            .arg(QLatin1String(words ? "words" : "characters"))
+            .toUtf8();
+}
+
+const char *itemName(const ItemSettings &settings)
+{
+    return settings.kind == ItemSettings::Kind::Lines ? "lines" : "sentences";
+}

@@ -1,0 +1,206 @@
+// SPDX-License-Identifier: MIT
+#include "build/wordunits.h"
+#include "referencewords.h"
+#include "scripteddraws.h"
+#include "table/randomsource.h"
+#include "threads/parallel.h"
+#include "walk/wordwalk.h"
+
+#include <QtTest>
+
+namespace {
+
+const char english[] =
+        "The cat sat on the mat. The dog sat on the log, and the cat ran.\n"
+        "\"Who is there?\" asked the dog. (Nobody.) The cat sat still; the dog ran on!\n\n"
+        "It was 3.14 miles, not 3, to the mat.";
+const char german[] = "„Wer ist da?“, fragte der Hund. Die Katze saß auf der Matte, und der "
+                      "Hund saß auf der Straße. Die Katze lief über die Straße.";
+const char chinese[] = "我们去北京。你们去北京吗？我们不去上海。“你好”，他说。我们去。";
+const char punctuation[] = "Yes -- no... maybe?! (Well: yes.) [No; no.] Yes, yes, yes... no!";
+
+QString walkedWords(const QString &text, int n, int target)
+{
+    WordRuns runs(splitWords(text), n);
+    std::vector<quint32> units;
+    WordRuns::Walk walk;
+    // In pieces, as the command line writes them.
+    for (size_t length = 7; units.size() < size_t(target); length += 7)
+        runs.continueWalk(walk, units, qMin(length, size_t(target)));
+    QString written;
+    appendSpellings(written, runs.words(), units.data(), units.size());
+    return written;
+}
+
+} // namespace
+
+class TestWordWalk : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void units_data();
+    void units();
+    void spellingsInOrder();
+    void piecesSplitAsWhole();
+    void sameAsReference_data();
+    void sameAsReference();
+    void scriptedDraws_data();
+    void scriptedDraws();
+};
+
+void TestWordWalk::units_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("units");
+    const auto row = [](const char *name, const char *text, const QStringList &units) {
+        QTest::newRow(name) << QString::fromUtf8(text) << units;
+    };
+    row("comma and full stop", "Hello, world. It works!", {"Hello, ", "world. ", "It ", "works!"});
+    row("opening quote with the next word", "He said, \"Yes.\" Then",
+        {"He ", "said, ", "\"Yes.\" ", "Then"});
+    row("brackets", "a (b) c", {"a ", "(b) ", "c"});
+    row("no space inside a bracket", "end.(see", {"end.", "(see"});
+    row("German", "Die Straße, 1.000 Äpfel.", {"Die ", "Straße, ", "1.000 ", "Äpfel."});
+    row("German quotes", "„Ja“, sagte er.", {QString::fromUtf8("„Ja“, "), "sagte ", "er."});
+    row("Chinese", "我们去北京。你好！",
+        {QString::fromUtf8("我"), QString::fromUtf8("们"), QString::fromUtf8("去"),
+         QString::fromUtf8("北"), QString::fromUtf8("京。"), QString::fromUtf8("你"),
+         QString::fromUtf8("好！")});
+    row("Chinese quotes", "他说：“你好”",
+        {QString::fromUtf8("他"), QString::fromUtf8("说："), QString::fromUtf8("“你"),
+         QString::fromUtf8("好”")});
+    row("numbers", "Pi is 3.14, not 3.", {"Pi ", "is ", "3.14, ", "not ", "3."});
+    row("apostrophe and hyphen", "don't well-known", {"don't ", "well-", "known"});
+    row("line and paragraph breaks", "one two\nthree\n\n\nfour",
+        {"one ", "two\n", "three\n\n", "four"});
+    row("white space as one space", "a  \t b", {"a ", "b"});
+    row("before the first word", "  -- \"Quote", {"-- \"Quote"});
+    row("after the last word", "end.  \n", {"end.\n"});
+    row("no word", "... !", {"... !"});
+    row("empty", "", {});
+}
+
+void TestWordWalk::units()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, units);
+    QCOMPARE(wordUnits(text), units);
+    const WordText words = splitWords(text);
+    QCOMPARE(words.written, units.join(QString()));
+    QCOMPARE(words.unitCount(), int(units.size()));
+    for (int i = 0; i < words.unitCount(); ++i)
+        QCOMPARE(words.spelling(words.ids[size_t(i)]).toString(), units.at(i));
+}
+
+void TestWordWalk::spellingsInOrder()
+{
+    // Ids follow string order, which the walk's draws depend on.
+    const WordText words = splitWords(QStringLiteral("b a c a b d"));
+    QCOMPARE(words.spellingCount(), 4);
+    const QStringList expected{"a ", "b ", "c ", "d"};
+    for (int id = 0; id < 4; ++id)
+        QCOMPARE(words.spelling(quint32(id)).toString(), expected.at(id));
+    QCOMPARE(words.idOf(QStringLiteral("c ")), 2);
+    QCOMPARE(words.idOf(QStringLiteral("c")), -1);
+}
+
+void TestWordWalk::piecesSplitAsWhole()
+{
+    // Long enough to be split in pieces on the workers, with line breaks
+    // before quotes, dashes, indents and Chinese where the pieces may be cut.
+    QString text = QStringLiteral("  -- \"Leading\" matter\n");
+    for (int i = 0; text.size() < (1 << 20); ++i) {
+        text += QString::fromUtf8(i % 3 == 0 ? english : i % 3 == 1 ? german : chinese);
+        text += QLatin1String(i % 5 == 0 ? "\n\n  -- \"" : i % 5 == 1 ? "\n(" : "\n   ");
+    }
+    WordText serial;
+    {
+        const Parallel::ThreadCount one(1);
+        serial = splitWords(text);
+    }
+    const Parallel::ThreadCount four(4);
+    const WordText pieces = splitWords(text);
+    QCOMPARE(pieces.written, serial.written);
+    QVERIFY(pieces.starts == serial.starts);
+    QVERIFY(pieces.ids == serial.ids);
+    QCOMPARE(serial.unitCount(), int(wordUnits(text).size()));
+}
+
+void TestWordWalk::sameAsReference_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("target");
+    for (const int n : {1, 2, 3}) {
+        const QByteArray suffix = "/N" + QByteArray::number(n);
+        QTest::newRow("English" + suffix) << QString::fromUtf8(english) << n << 400;
+        QTest::newRow("German" + suffix) << QString::fromUtf8(german) << n << 400;
+        QTest::newRow("Chinese" + suffix) << QString::fromUtf8(chinese) << n << 400;
+        QTest::newRow("punctuation" + suffix) << QString::fromUtf8(punctuation) << n << 400;
+    }
+    QTest::newRow("English/N20") << QString::fromUtf8(english) << 20 << 300;
+    QTest::newRow("shorter than N") << QStringLiteral("Only three words.") << 5 << 40;
+    QTest::newRow("exactly N") << QStringLiteral("Just two") << 2 << 40;
+    QTest::newRow("tail is a key") << QStringLiteral("a b a b a b") << 2 << 60;
+    QTest::newRow("one word") << QStringLiteral("word") << 1 << 10;
+}
+
+void TestWordWalk::sameAsReference()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(int, target);
+    for (unsigned int seed = 1; seed <= 20; ++seed) {
+        RandomSource::useSeededGenerator(seed);
+        const QString fast = walkedWords(text, n, target);
+        RandomSource::useSeededGenerator(seed);
+        const QString plain = Reference::generateWords(wordUnits(text), n, target);
+        QCOMPARE(fast, plain);
+    }
+    RandomSource::setDrawFunction({});
+}
+
+void TestWordWalk::scriptedDraws_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<QVector<int>>("draws");
+    QTest::addColumn<int>("target");
+    QTest::addColumn<QString>("expected");
+    // "a b c a d" at N 1: a leads to b or d; b, c and d to one each; d is
+    // the tail, no key. Draws below 16384 take b (scaled to 2), above d.
+    // At the tail, the restart draws one of the four places a, b, c and
+    // d: 0 is a, whose choice 0 is b.
+    QTest::newRow("choice then tail")
+            << QStringLiteral("a b c a d") << 1 << QVector<int>{20000, 0, 0} << 4
+            << QStringLiteral("a da b ");
+    // 32767 at the restart is its last place, the tail d again.
+    QTest::newRow("restart to the tail")
+            << QStringLiteral("a b c a d") << 1 << QVector<int>{20000, 32767, 0, 0} << 5
+            << QStringLiteral("a dda b ");
+    // At N 2 the tail "a d" is no key either; "b c" has one follower.
+    QTest::newRow("N 2, no draw for one follower")
+            << QStringLiteral("a b c a d") << 2 << QVector<int>{} << 5
+            << QStringLiteral("a b c a d");
+}
+
+void TestWordWalk::scriptedDraws()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(QVector<int>, draws);
+    QFETCH(int, target);
+    QFETCH(QString, expected);
+    {
+        const ScriptedDraws scripted(draws);
+        QCOMPARE(walkedWords(text, n, target), expected);
+        QVERIFY(!scripted.overrun());
+        QCOMPARE(scripted.taken(), int(draws.size()));
+    }
+    const ScriptedDraws again(draws);
+    QCOMPARE(Reference::generateWords(wordUnits(text), n, target), expected);
+}
+
+QTEST_MAIN(TestWordWalk)
+#include "tst_wordwalk.moc"
