@@ -146,7 +146,12 @@ int runWords(const Options &options, QString text)
     if (saysMemoryIsShort(MemoryBudget::farShortage(n, expected)))
         return TroubleStatus;
     const qint64 textBytes = qint64(text.size()) * qint64(sizeof(QChar));
-    const MemoryWatch::Scope watch(expected, false, false, {textBytes, textBytes});
+    // The forecast is the most there can be: with room for it twice over,
+    // a reading of the room serves the workers' blocks for a while, as for
+    // characters, instead of each one reading it again in turn.
+    const bool worstCaseFits = MemoryBudget::fits(
+            {2 * expected.resident, 2 * expected.addressSpace}, MemoryBudget::room());
+    const MemoryWatch::Scope watch(expected, worstCaseFits, false, {textBytes, textBytes});
     std::optional<TerminalProgress> progress(std::in_place);
     WordText words = splitWords(text);
     text = QString();

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "build/wordruns.h"
 #include "build/wordunits.h"
 #include "referencewords.h"
 #include "scripteddraws.h"
@@ -124,7 +125,24 @@ void TestWordWalk::piecesSplitAsWhole()
     QCOMPARE(pieces.written, serial.written);
     QVERIFY(pieces.starts == serial.starts);
     QVERIFY(pieces.ids == serial.ids);
+    QCOMPARE(pieces.spellings, serial.spellings);
+    QVERIFY(pieces.spellingStarts == serial.spellingStarts);
+    QVERIFY(pieces.invariantsHold());
     QCOMPARE(serial.unitCount(), int(wordUnits(text).size()));
+    // The records' followers sorted on the workers as on one thread.
+    const WordSteps threaded = countWordRuns(pieces.ids, 2);
+    QVERIFY(threaded.invariantsHold(pieces.ids, 2));
+    WordSteps alone;
+    {
+        const Parallel::ThreadCount one(1);
+        alone = countWordRuns(serial.ids, 2);
+    }
+    QCOMPARE(threaded.steps.size(), alone.steps.size());
+    for (size_t i = 0; i < alone.steps.size(); ++i) {
+        QCOMPARE(threaded.steps[i].follower, alone.steps[i].follower);
+        QCOMPARE(threaded.steps[i].runningSum, alone.steps[i].runningSum);
+        QCOMPARE(threaded.steps[i].next, alone.steps[i].next);
+    }
 }
 
 void TestWordWalk::sameAsReference_data()

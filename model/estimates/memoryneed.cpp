@@ -8,6 +8,7 @@
 #include "estimates/runforecast.h"
 #include "memory/memorywatch.h"
 #include "table/tablememory.h"
+#include "threads/parallel.h"
 
 #include <QString>
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace MemoryNeed {
 
@@ -129,17 +131,49 @@ qint64 table(const SequenceRuns &runs, int n)
     return table(countsOf(runs), n);
 }
 
+namespace {
+
+// The word starts in [begin, end) of text: letters and digits after
+// anything else, and each ideograph.
+qint64 wordStarts(const QString &text, qint64 begin, qint64 end)
+{
+    const QChar *units = text.constData();
+    const auto isLetter = [](QChar unit) -> bool {
+        const ushort code = unit.unicode();
+        // Most texts are mostly ASCII: its letters and digits without a
+        // look-up in the Unicode tables.
+        if (code < 0x80)
+            return (ushort((code | 0x20) - 'a') < 26) | (ushort(code - '0') < 10);
+        return unit.isLetterOrNumber() || unit.isHighSurrogate();
+    };
+    bool inWord = begin > 0 && isLetter(units[begin - 1]);
+    qint64 starts = 0;
+    for (qint64 i = begin; i < end; ++i) {
+        const bool letter = isLetter(units[i]);
+        const bool ideograph = units[i].unicode() >= 0x2e80 && letter;
+        starts += (letter && (!inWord || ideograph)) ? 1 : 0;
+        inWord = letter;
+    }
+    return starts;
+}
+
+} // namespace
+
 WordCounts wordForecast(const QString &text, int n)
 {
     WordCounts counts;
     counts.textLength = text.size();
-    bool inWord = false;
-    for (const QChar unit : text) {
-        const bool letter = unit.isLetterOrNumber() || unit.isHighSurrogate();
-        const bool ideograph = unit.unicode() >= 0x2e80 && letter;
-        counts.units += (letter && (!inWord || ideograph)) ? 1 : 0;
-        inWord = letter;
-    }
+    const int parts = counts.textLength < Parallel::SerialBelow ? 1 : Parallel::threads();
+    std::vector<qint64> starts(size_t(parts), 0);
+    const auto count = [&](int part) {
+        starts[size_t(part)] = wordStarts(text, Parallel::stretchBegin(part, parts, text.size()),
+                                          Parallel::stretchBegin(part + 1, parts, text.size()));
+    };
+    if (parts == 1)
+        count(0);
+    else
+        Parallel::forEach(parts, count);
+    counts.units = std::accumulate(starts.begin(), starts.end(), qint64(0));
     counts.spellings = counts.units;
     counts.spellingLength = counts.textLength;
     counts.records = counts.runs = qMax<qint64>(0, counts.units - n);
