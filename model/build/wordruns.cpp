@@ -31,11 +31,11 @@ void allowArray(size_t count)
 void numberKeys(const std::vector<quint32> &ids, int n, WordSteps &s)
 {
     const int positions = int(ids.size()) - n;
-    size_t slots = 16;
-    while (slots < size_t(positions + 1) * 2)
-        slots *= 2;
-    allowArray<int>(slots);
-    std::vector<int> table(slots, WordSteps::NoRecord);
+    size_t slotCount = 16;
+    while (slotCount < size_t(positions + 1) * 2)
+        slotCount *= 2;
+    allowArray<int>(slotCount);
+    std::vector<int> table(slotCount, WordSteps::NoRecord);
     allowArray<int>(size_t(positions) + 1);
     s.recordAt.resize(size_t(positions) + 1);
     const quint32 *units = ids.data();
@@ -44,16 +44,16 @@ void numberKeys(const std::vector<quint32> &ids, int n, WordSteps &s)
     constexpr int Ahead = 8;
     std::array<size_t, Ahead> aheadSlots{};
     for (int position = 0; position < Ahead && position <= positions; ++position)
-        aheadSlots[size_t(position)] = size_t(keyHash(units + position, n)) & (slots - 1);
+        aheadSlots[size_t(position)] = size_t(keyHash(units + position, n)) & (slotCount - 1);
     for (int position = 0; position <= positions; ++position) {
         const quint32 *key = units + position;
         size_t slot = aheadSlots[size_t(position % Ahead)];
         if (position + Ahead <= positions) {
-            const size_t later = size_t(keyHash(key + Ahead, n)) & (slots - 1);
+            const size_t later = size_t(keyHash(key + Ahead, n)) & (slotCount - 1);
             aheadSlots[size_t(position % Ahead)] = later;
             __builtin_prefetch(table.data() + later);
         }
-        for (; table[slot] != WordSteps::NoRecord; slot = (slot + 1) & (slots - 1)) {
+        for (; table[slot] != WordSteps::NoRecord; slot = (slot + 1) & (slotCount - 1)) {
             const quint32 *other = units + s.keyPositions[size_t(table[slot])];
             if (std::equal(key, key + n, other))
                 break;

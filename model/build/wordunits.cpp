@@ -168,15 +168,15 @@ private:
     {
         std::vector<Slot> old;
         old.swap(m_slots);
-        const size_t slots = qMax<size_t>(1024, old.size() * 2);
-        MemoryWatch::allow(qint64(slots) * qint64(sizeof(Slot)));
-        m_slots.assign(slots, Slot{0, -1});
+        const size_t slotCount = qMax<size_t>(1024, old.size() * 2);
+        MemoryWatch::allow(qint64(slotCount) * qint64(sizeof(Slot)));
+        m_slots.assign(slotCount, Slot{0, -1});
         for (const Slot &slot : old) {
             if (slot.id < 0)
                 continue;
-            size_t at = slot.hash & (slots - 1);
+            size_t at = slot.hash & (slotCount - 1);
             while (m_slots[at].id >= 0)
-                at = (at + 1) & (slots - 1);
+                at = (at + 1) & (slotCount - 1);
             m_slots[at] = slot;
         }
     }

@@ -183,25 +183,32 @@ WordCounts wordForecast(const QString &text, int n)
 MemoryFigures wordCommandLine(const WordCounts &counts)
 {
     const auto slotsFor = [](qint64 entries) {
-        qint64 slots = 16;
-        while (slots < entries * 2)
-            slots *= 2;
-        return slots * qint64(sizeof(int));
+        qint64 slotCount = 16;
+        while (slotCount < entries * 2)
+            slotCount *= 2;
+        return slotCount * qint64(sizeof(int));
     };
     const qint64 units = counts.units;
     const qint64 records = counts.records;
+    // At most one position a unit.
+    const qint64 positions = units;
     const qint64 text = 2 * counts.textLength;
-    const qint64 written = 2 * counts.textLength + MemoryWatch::doubledCapacity(units) * 4;
-    // Starts, ids and the spellings with theirs stay; splitting adds the
-    // hash table, the first units, the order and the new numbers.
-    const qint64 kept = written + units * 4 + 2 * counts.spellingLength + counts.spellings * 4;
-    const qint64 splitting = text + kept + slotsFor(units) + counts.spellings * 12;
-    // Counting: each position's record, the keys' table and positions;
-    // then the group starts, the pairs and the steps with the first steps.
-    const qint64 numbering =
-            kept + units * 4 + slotsFor(units) + MemoryWatch::doubledCapacity(records) * 4;
-    const qint64 layout = kept + units * 4 + records * 12 + units * 8 + counts.runs * 16;
-    const qint64 peak = qMax(splitting, qMax(numbering, layout));
+    // Joining the pieces split on the workers: the text, the pieces'
+    // written texts, starts (each doubled as it grew) and ids, and the
+    // whole's written text and starts.
+    const qint64 joining = 3 * text + units * 8 + units * 4 + units * 4;
+    // Then the text is gone; the written text, starts, ids and spellings
+    // stay.
+    const qint64 kept = text + units * 8 + 2 * counts.spellingLength + counts.spellings * 4;
+    // Counting: each position's record, the keys' table and first
+    // positions; then the group starts, the pairs, the steps and their
+    // first steps.
+    const qint64 numbering = kept + positions * 4 + slotsFor(positions)
+            + MemoryWatch::doubledCapacity(records) * 4;
+    const qint64 layout =
+            kept + positions * 4 + records * 4 + records * 8 + positions * 8 + counts.runs * 16
+            + records * 4;
+    const qint64 peak = qMax(joining, qMax(numbering, layout));
     return {peak, peak};
 }
 
