@@ -143,9 +143,15 @@ int runWords(const Options &options, QString text)
     // run at every position: refused at once when that is far beyond the
     // room, else each large block is checked before it is taken.
     const MemoryFigures expected = MemoryNeed::wordCommandLine(MemoryNeed::wordForecast(text, n));
-    if (saysMemoryIsShort(MemoryBudget::farShortage(n, expected)))
-        return TroubleStatus;
     const qint64 textBytes = qint64(text.size()) * qint64(sizeof(QChar));
+    // The text the estimate counts is held already: room that is the run's.
+    MemoryFigures room = MemoryBudget::room();
+    for (qint64 *left : {&room.resident, &room.addressSpace}) {
+        if (*left != MemoryFigures::Unlimited)
+            *left += textBytes;
+    }
+    if (saysMemoryIsShort(MemoryBudget::farShortage(n, expected, room)))
+        return TroubleStatus;
     // The forecast is the most there can be: with room for it twice over,
     // a reading of the room serves the workers' blocks for a while, as for
     // characters, instead of each one reading it again in turn.
