@@ -204,8 +204,8 @@ void TestCliStreams::endlessWalk()
         QVERIFY2(text.contains(byte), "a byte the text does not hold");
 
     // Into a full device: the first chunk fails the run.
-    const Finished full = runShell(R"(exec "$1" -c 0 "${@:3}" "$2" > /dev/full)",
-                                   QStringList{path} + arguments);
+    const Finished full =
+            runShell(R"(exec "$1" -c 0 "${@:3}" "$2" > /dev/full)", QStringList{path} + arguments);
     QVERIFY2(full.finished, "still writing");
     QCOMPARE(full.status, 1);
     QCOMPARE(full.err, QByteArray("natterly-cli: write error: No space left on device\n"));
