@@ -161,7 +161,19 @@ int runWords(const Options &options, QString text)
     std::optional<TerminalProgress> progress(std::in_place);
     WordText words = splitWords(text);
     text = QString();
-    WordRuns runs(std::move(words), n);
+    // The units and spellings are known now: the count is held to what
+    // they take, with a record and a run at every position.
+    const MemoryFigures counting = MemoryNeed::wordCommandLine(MemoryNeed::wordCountsOf(words, n));
+    const qint64 kept =
+            qint64(words.written.size() + words.spellings.size()) * qint64(sizeof(QChar))
+            + qint64(words.starts.size() + words.ids.size() + words.spellingStarts.size())
+                    * qint64(sizeof(int));
+    std::optional<WordRuns> built;
+    {
+        const MemoryWatch::Scope countingWatch(counting, worstCaseFits, false, {kept, kept});
+        built.emplace(std::move(words), n);
+    }
+    WordRuns &runs = *built;
     progress.reset();
 
     StartUnits start;

@@ -4,6 +4,7 @@
 #include "build/runcounting.h"
 #include "build/runhashtable.h"
 #include "build/steplayout.h"
+#include "build/wordunits.h"
 #include "estimates/countingneed.h"
 #include "estimates/runforecast.h"
 #include "memory/memorywatch.h"
@@ -180,6 +181,17 @@ WordCounts wordForecast(const QString &text, int n)
     return counts;
 }
 
+WordCounts wordCountsOf(const WordText &words, int n)
+{
+    WordCounts counts;
+    counts.textLength = words.written.size();
+    counts.units = words.unitCount();
+    counts.spellings = words.spellingCount();
+    counts.spellingLength = words.spellings.size();
+    counts.records = counts.runs = qMax<qint64>(0, counts.units - n);
+    return counts;
+}
+
 MemoryFigures wordCommandLine(const WordCounts &counts)
 {
     const auto slotsFor = [](qint64 entries) {
@@ -203,11 +215,10 @@ MemoryFigures wordCommandLine(const WordCounts &counts)
     // Counting: each position's record, the keys' table and first
     // positions; then the group starts, the pairs, the steps and their
     // first steps.
-    const qint64 numbering = kept + positions * 4 + slotsFor(positions)
-            + MemoryWatch::doubledCapacity(records) * 4;
-    const qint64 layout =
-            kept + positions * 4 + records * 4 + records * 8 + positions * 8 + counts.runs * 16
-            + records * 4;
+    const qint64 numbering =
+            kept + positions * 4 + slotsFor(positions) + MemoryWatch::doubledCapacity(records) * 4;
+    const qint64 layout = kept + positions * 4 + records * 4 + records * 8 + positions * 8
+            + counts.runs * 16 + records * 4;
     const qint64 peak = qMax(joining, qMax(numbering, layout));
     return {peak, peak};
 }
