@@ -136,6 +136,10 @@ int pieceStart(QStringView text, int from)
 
 // The distinct spellings of a text's units, each by an id and its hash,
 // in an open hash table that doubles before it is half full.
+// Invariants:
+// 1. The slots are a power of two in number, 1024 at least once one is
+//    filled, and fewer than half of them are filled.
+// 2. A filled slot holds an id of 0 or more, each id in one slot only.
 class SpellingTable
 {
 public:
@@ -151,6 +155,7 @@ public:
             if (at.id < 0) {
                 at = {hash, added};
                 ++m_count;
+                Q_ASSERT(size_t(m_count) * 2 <= m_slots.size());
                 return added;
             }
             if (at.hash == hash && same(at.id))
@@ -196,6 +201,11 @@ struct Piece
 
 // A share of the text's distinct spellings, held together as met, and
 // their order.
+// Invariants:
+// 1. metStarts ascends from 0 to met's length, one entry more than there
+//    are spellings; spelling id is met[metStarts[id], metStarts[id + 1]).
+// 2. The spellings are distinct.
+// 3. After sort(), order holds every id once, in the spellings' order.
 struct Shard
 {
     SpellingTable table;
@@ -247,10 +257,14 @@ struct Shard
                 head = head << 16 | (i < int(unit.size()) ? unit[i].unicode() : 0U);
             order[size_t(id)] = {head, id};
         }
-        std::sort(order.begin(), order.end(), [&](const auto &a, const auto &b) {
+        const auto inOrder = [&](const auto &a, const auto &b) {
             return a.first != b.first ? a.first < b.first
                                       : less(spelling(a.second), spelling(b.second));
-        });
+        };
+        std::sort(order.begin(), order.end(), inOrder);
+        Q_ASSERT(std::adjacent_find(order.begin(), order.end(),
+                                    [&](const auto &a, const auto &b) { return !inOrder(a, b); })
+                 == order.end());
     }
 };
 
@@ -472,7 +486,7 @@ WordText splitWords(const QString &text)
         auto &head = heads.back();
         const Shard &shard = shards[size_t(head.first)];
         const int id = shard.order[head.second].second;
-        renumbered[size_t(shardBases[size_t(head.first)] + id)] =
+        renumbered[size_t(shardBases[size_t(head.first)]) + size_t(id)] =
                 quint32(words.spellingStarts.size());
         words.spellingStarts.push_back(int(words.spellings.size()));
         words.spellings += shard.spelling(id);
@@ -491,8 +505,8 @@ WordText splitWords(const QString &text)
         const std::vector<quint32> &local = piece.words.ids;
         std::vector<quint32> whole(piece.firstUnits.size());
         for (size_t id = 0; id < whole.size(); ++id)
-            whole[id] = renumbered[size_t(shardBases[size_t(shardOf(piece.hashes[id]))]
-                                          + shardIds[at][id])];
+            whole[id] = renumbered[size_t(shardBases[size_t(shardOf(piece.hashes[id]))])
+                                   + size_t(shardIds[at][id])];
         quint32 *out = words.ids.data() + pieceUnits[at];
         for (size_t i = 0; i < local.size(); ++i)
             out[i] = whole[local[i]];
