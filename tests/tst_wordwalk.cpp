@@ -5,9 +5,12 @@
 #include "scripteddraws.h"
 #include "table/randomsource.h"
 #include "threads/parallel.h"
+#include "walk/worditemwalk.h"
 #include "walk/wordwalk.h"
 
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -48,6 +51,8 @@ private slots:
     void sameAsReference();
     void scriptedDraws_data();
     void scriptedDraws();
+    void linesAsReference_data();
+    void linesAsReference();
 };
 
 void TestWordWalk::units_data()
@@ -218,6 +223,58 @@ void TestWordWalk::scriptedDraws()
     }
     const ScriptedDraws again(draws);
     QCOMPARE(Reference::generateWords(wordUnits(text), n, target), expected);
+}
+
+void TestWordWalk::linesAsReference_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("maximumLength");
+    QTest::addColumn<bool>("newOnly");
+    const QString lines = QString::fromUtf8(english) + QLatin1Char('\n') + QString::fromUtf8(german)
+            + QLatin1Char('\n') + QString::fromUtf8(chinese) + QLatin1Char('\n')
+            + QString::fromUtf8(punctuation);
+    for (const int n : {1, 2, 3}) {
+        const QByteArray suffix = "/N" + QByteArray::number(n);
+        QTest::newRow("lines" + suffix) << lines << n << 10000 << false;
+        QTest::newRow("lines, new" + suffix) << lines << n << 10000 << true;
+        QTest::newRow("lines, at most 40" + suffix) << lines << n << 40 << false;
+    }
+    QTest::newRow("one line, new") << QStringLiteral("a b a c a b a d") << 1 << 100 << true;
+}
+
+void TestWordWalk::linesAsReference()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(int, maximumLength);
+    QFETCH(bool, newOnly);
+    ItemSettings settings;
+    settings.kind = ItemSettings::Kind::Lines;
+    settings.count = 12;
+    settings.maximumLength = maximumLength;
+    settings.newOnly = newOnly;
+    settings.tries = 300;
+    for (unsigned int seed = 1; seed <= 10; ++seed) {
+        WordRuns runs(splitWords(text), n);
+        const std::optional<CopyCheck> copies = newOnly
+                ? std::optional<CopyCheck>(std::in_place, runs.words().written, n, settings)
+                : std::nullopt;
+        RandomSource::useSeededGenerator(seed);
+        WordItemWalk walk(runs, settings, wordItemStarts(runs.words(), n, settings.kind), {}, {},
+                          -1, copies ? &*copies : nullptr);
+        QStringList fast;
+        QString item;
+        while (fast.size() < settings.count && walk.next(item))
+            fast << item;
+        RandomSource::useSeededGenerator(seed);
+        const QStringList plain =
+                Reference::generateWordLines(wordUnits(text), n, int(settings.count), maximumLength,
+                                             newOnly, int(settings.tries));
+        QCOMPARE(fast, plain);
+        QVERIFY(!fast.isEmpty());
+    }
+    RandomSource::setDrawFunction({});
 }
 
 QTEST_MAIN(TestWordWalk)
