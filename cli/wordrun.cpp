@@ -155,8 +155,8 @@ int runWords(const Options &options, QString text)
     // The forecast is the most there can be: with room for it twice over,
     // a reading of the room serves the workers' blocks for a while, as for
     // characters, instead of each one reading it again in turn.
-    const bool worstCaseFits = MemoryBudget::fits(
-            {2 * expected.resident, 2 * expected.addressSpace}, MemoryBudget::room());
+    const bool worstCaseFits =
+            MemoryBudget::fits({2 * expected.resident, 2 * expected.addressSpace}, room);
     const MemoryWatch::Scope watch(expected, worstCaseFits, false, {textBytes, textBytes});
     std::optional<TerminalProgress> progress(std::in_place);
     WordText words = splitWords(text);
