@@ -46,6 +46,7 @@ private slots:
     void units_data();
     void units();
     void spellingsInOrder();
+    void piecesSplitAsWhole_data();
     void piecesSplitAsWhole();
     void sameAsReference_data();
     void sameAsReference();
@@ -111,13 +112,35 @@ void TestWordWalk::spellingsInOrder()
     QCOMPARE(words.idOf(QStringLiteral("c")), -1);
 }
 
+void TestWordWalk::piecesSplitAsWhole_data()
+{
+    QTest::addColumn<QStringList>("paragraphs");
+    QTest::newRow("English, German, Chinese") << QStringList{
+            QString::fromUtf8(english), QString::fromUtf8(german), QString::fromUtf8(chinese)};
+    // Where a word may hold or lose its neighbours: apostrophes, hyphens,
+    // digits with commas and dots, an address, emoji and other characters
+    // beyond the first plane (U+1F3FF's low half is U+DFFF), combining
+    // marks, and ideographs beside Latin letters.
+    QTest::newRow("edge cases") << QStringList{
+            QString::fromUtf8("Don't say 'twas the rock 'n' roll ol' days, O'Brien's."),
+            QString::fromUtf8("A well-known, long--winded co-op - or not; e-mail re-entry."),
+            QString::fromUtf8("It cost 1,000.50 or 3.14, not 2,5; at 10:30 on 2024-01-02."),
+            QString::fromUtf8("See https://example.org/a_b?c=1&d=2#e or mail me@host.de now."),
+            QString::fromUtf8("Smile \U0001F600 twice \U0001F600\U0001F601, skin \U0001F3FF, "
+                              "clef \U0001D11E and \U00020000\U00020001 here."),
+            QString::fromUtf8("Cafe\u0301 na\u0308ive, \u1100\u1161 and x\u0300\u0301y z."),
+            QString::fromUtf8("Qt\u662f\u4e00\u4e2a\u6846\u67b6, 2024\u5e74\u53d1\u5e03"
+                              "\u3002\u201cOK\u201d\uff01")};
+}
+
 void TestWordWalk::piecesSplitAsWhole()
 {
+    QFETCH(QStringList, paragraphs);
     // Long enough to be split in pieces on the workers, with line breaks
     // before quotes, dashes, indents and Chinese where the pieces may be cut.
     QString text = QStringLiteral("  -- \"Leading\" matter\n");
     for (int i = 0; text.size() < (1 << 20); ++i) {
-        text += QString::fromUtf8(i % 3 == 0 ? english : i % 3 == 1 ? german : chinese);
+        text += paragraphs.at(i % paragraphs.size());
         text += QLatin1String(i % 5 == 0 ? "\n\n  -- \"" : i % 5 == 1 ? "\n(" : "\n   ");
     }
     WordText serial;
