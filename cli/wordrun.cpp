@@ -143,14 +143,37 @@ int runWords(const Options &options, QString text)
     // run at every position: refused at once when that is far beyond the
     // room, else each large block is checked before it is taken.
     const MemoryFigures expected = MemoryNeed::wordCommandLine(MemoryNeed::wordForecast(text, n));
-    if (saysMemoryIsShort(MemoryBudget::farShortage(n, expected)))
-        return TroubleStatus;
     const qint64 textBytes = qint64(text.size()) * qint64(sizeof(QChar));
-    const MemoryWatch::Scope watch(expected, false, false, {textBytes, textBytes});
+    // The text the estimate counts is held already: room that is the run's.
+    MemoryFigures room = MemoryBudget::room();
+    for (qint64 *left : {&room.resident, &room.addressSpace}) {
+        if (*left != MemoryFigures::Unlimited)
+            *left += textBytes;
+    }
+    if (saysMemoryIsShort(MemoryBudget::farShortage(n, expected, room)))
+        return TroubleStatus;
+    // The forecast is the most there can be: with room for it twice over,
+    // a reading of the room serves the workers' blocks for a while, as for
+    // characters, instead of each one reading it again in turn.
+    const bool worstCaseFits =
+            MemoryBudget::fits({2 * expected.resident, 2 * expected.addressSpace}, room);
+    const MemoryWatch::Scope watch(expected, worstCaseFits, false, {textBytes, textBytes});
     std::optional<TerminalProgress> progress(std::in_place);
     WordText words = splitWords(text);
     text = QString();
-    WordRuns runs(std::move(words), n);
+    // The units and spellings are known now: the count is held to what
+    // they take, with a record and a run at every position.
+    const MemoryFigures counting = MemoryNeed::wordCommandLine(MemoryNeed::wordCountsOf(words, n));
+    const qint64 kept =
+            qint64(words.written.size() + words.spellings.size()) * qint64(sizeof(QChar))
+            + qint64(words.starts.size() + words.ids.size() + words.spellingStarts.size())
+                    * qint64(sizeof(int));
+    std::optional<WordRuns> built;
+    {
+        const MemoryWatch::Scope countingWatch(counting, worstCaseFits, false, {kept, kept});
+        built.emplace(std::move(words), n);
+    }
+    WordRuns &runs = *built;
     progress.reset();
 
     StartUnits start;

@@ -8,12 +8,15 @@
 #include "table/sequencetable.h"
 #include "tempfiles.h"
 #include "testtexts.h"
+#include "walk/itemkinds.h"
 #include "walk/itemwalk.h"
+#include "walk/pastedtext.h"
 
 #include <QtTest>
 #include <QtWidgets>
 
 #include <cstdlib>
+#include <unordered_set>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -164,6 +167,7 @@ private slots:
     void limitsStatedAlike();
     void wordItems_data();
     void wordItems();
+    void wordItemsOnBook();
     void wordRuns_data();
     void wordRuns();
 
@@ -964,6 +968,44 @@ void TestCli::wordItems()
         // The same seed, the same items.
         QCOMPARE(runCli(QStringList{"--words", "--seed", seed} << arguments, text.toUtf8()).out,
                  run.out);
+    }
+}
+
+void TestCli::wordItemsOnBook()
+{
+    // A large book from the benchmark's data, where it is given.
+    const QByteArray data = qgetenv("NATTERLY_BENCH_DATA");
+    if (data.isEmpty())
+        QSKIP("NATTERLY_BENCH_DATA names no benchmark data");
+    const QString path = QString::fromLocal8Bit(data) + QStringLiteral("/english-5m.txt");
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        QSKIP("no english-5m.txt in NATTERLY_BENCH_DATA");
+    const QString text = joinedParagraphs(pastedText(QString::fromUtf8(file.readAll())));
+    const int n = 2;
+    const QStringList units = wordUnits(text);
+    // Every run of n + 1 units of the text, joined with a separator the
+    // text does not hold.
+    std::unordered_set<QString> windows;
+    for (int at = 0; at + n + 1 <= units.size(); ++at)
+        windows.insert(units.mid(at, n + 1).join(QChar(0)));
+    const QStringList arguments{"--words", "--sentences", "200", "--seed", "5", path};
+    for (const bool newOnly : {false, true}) {
+        const QStringList given = newOnly ? arguments + QStringList{"--new"} : arguments;
+        const Finished run = runCli(given, {});
+        QCOMPARE(run.status, 0);
+        const QStringList items = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(items.size(), 200);
+        for (const QString &item : items) {
+            QStringList itemUnits = wordUnits(item);
+            // The last unit lost what followed it in the text.
+            itemUnits.removeLast();
+            for (int first = 0; first + n + 1 <= itemUnits.size(); ++first)
+                QVERIFY2(windows.count(itemUnits.mid(first, n + 1).join(QChar(0))) == 1,
+                         qPrintable(item));
+            QVERIFY2(!newOnly || !text.contains(item), qPrintable(item));
+        }
+        QCOMPARE(runCli(given, {}).out, run.out);
     }
 }
 

@@ -147,6 +147,8 @@ class TestCliStreams : public QObject
 
 private slots:
     void initTestCase();
+    void endlessWalk_data();
+    void endlessWalk();
     void endlessInput_data();
     void endlessInput();
     void sparseFileRefusedBySize();
@@ -167,6 +169,46 @@ private:
 void TestCliStreams::initTestCase()
 {
     QVERIFY(m_dir.isValid());
+}
+
+void TestCliStreams::endlessWalk_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("start");
+
+    QTest::newRow("characters") << QStringList{"-n", "3"} << QByteArray("One");
+    QTest::newRow("words") << QStringList{"--words", "-n", "1"} << QByteArray("One fish, ");
+    QTest::newRow("words, N 2") << QStringList{"--words"} << QByteArray("One fish, two ");
+}
+
+void TestCliStreams::endlessWalk()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, start);
+
+    // Many chunks of the walk, until the reader has had enough: then the
+    // run ends quietly, as a stream cut short by its reader does.
+    const QByteArray text = "One fish, two fish. Red fish, blue fish!\nSay: \"one\" -- or two?\n";
+    const QString path = writeFile(m_dir, QStringLiteral("fish.txt"), text);
+    const Finished piped =
+            runShell(R"("$1" -c 0 --seed 3 "${@:3}" "$2" | head -c 300000 > "$2.out"; )"
+                     R"(echo "${PIPESTATUS[@]}")",
+                     QStringList{path} + arguments);
+    QVERIFY2(piped.finished, "still writing");
+    QCOMPARE(piped.err, QByteArray());
+    QCOMPARE(piped.out, QByteArray("0 0\n"));
+    const QByteArray streamed = readFile(path + QStringLiteral(".out"));
+    QCOMPARE(streamed.size(), 300000);
+    QVERIFY(streamed.startsWith(start));
+    for (const char byte : streamed)
+        QVERIFY2(text.contains(byte), "a byte the text does not hold");
+
+    // Into a full device: the first chunk fails the run.
+    const Finished full =
+            runShell(R"(exec "$1" -c 0 "${@:3}" "$2" > /dev/full)", QStringList{path} + arguments);
+    QVERIFY2(full.finished, "still writing");
+    QCOMPARE(full.status, 1);
+    QCOMPARE(full.err, QByteArray("natterly-cli: write error: No space left on device\n"));
 }
 
 void TestCliStreams::endlessInput_data()

@@ -1,12 +1,16 @@
 // SPDX-License-Identifier: MIT
+#include "build/wordruns.h"
 #include "build/wordunits.h"
 #include "referencewords.h"
 #include "scripteddraws.h"
 #include "table/randomsource.h"
 #include "threads/parallel.h"
+#include "walk/worditemwalk.h"
 #include "walk/wordwalk.h"
 
 #include <QtTest>
+
+#include <optional>
 
 namespace {
 
@@ -42,11 +46,14 @@ private slots:
     void units_data();
     void units();
     void spellingsInOrder();
+    void piecesSplitAsWhole_data();
     void piecesSplitAsWhole();
     void sameAsReference_data();
     void sameAsReference();
     void scriptedDraws_data();
     void scriptedDraws();
+    void linesAsReference_data();
+    void linesAsReference();
 };
 
 void TestWordWalk::units_data()
@@ -105,13 +112,35 @@ void TestWordWalk::spellingsInOrder()
     QCOMPARE(words.idOf(QStringLiteral("c")), -1);
 }
 
+void TestWordWalk::piecesSplitAsWhole_data()
+{
+    QTest::addColumn<QStringList>("paragraphs");
+    QTest::newRow("English, German, Chinese") << QStringList{
+            QString::fromUtf8(english), QString::fromUtf8(german), QString::fromUtf8(chinese)};
+    // Where a word may hold or lose its neighbours: apostrophes, hyphens,
+    // digits with commas and dots, an address, emoji and other characters
+    // beyond the first plane (U+1F3FF's low half is U+DFFF), combining
+    // marks, and ideographs beside Latin letters.
+    QTest::newRow("edge cases") << QStringList{
+            QString::fromUtf8("Don't say 'twas the rock 'n' roll ol' days, O'Brien's."),
+            QString::fromUtf8("A well-known, long--winded co-op - or not; e-mail re-entry."),
+            QString::fromUtf8("It cost 1,000.50 or 3.14, not 2,5; at 10:30 on 2024-01-02."),
+            QString::fromUtf8("See https://example.org/a_b?c=1&d=2#e or mail me@host.de now."),
+            QString::fromUtf8("Smile \U0001F600 twice \U0001F600\U0001F601, skin \U0001F3FF, "
+                              "clef \U0001D11E and \U00020000\U00020001 here."),
+            QString::fromUtf8("Cafe\u0301 na\u0308ive, \u1100\u1161 and x\u0300\u0301y z."),
+            QString::fromUtf8("Qt\u662f\u4e00\u4e2a\u6846\u67b6, 2024\u5e74\u53d1\u5e03"
+                              "\u3002\u201cOK\u201d\uff01")};
+}
+
 void TestWordWalk::piecesSplitAsWhole()
 {
+    QFETCH(QStringList, paragraphs);
     // Long enough to be split in pieces on the workers, with line breaks
     // before quotes, dashes, indents and Chinese where the pieces may be cut.
     QString text = QStringLiteral("  -- \"Leading\" matter\n");
     for (int i = 0; text.size() < (1 << 20); ++i) {
-        text += QString::fromUtf8(i % 3 == 0 ? english : i % 3 == 1 ? german : chinese);
+        text += paragraphs.at(i % paragraphs.size());
         text += QLatin1String(i % 5 == 0 ? "\n\n  -- \"" : i % 5 == 1 ? "\n(" : "\n   ");
     }
     WordText serial;
@@ -124,7 +153,24 @@ void TestWordWalk::piecesSplitAsWhole()
     QCOMPARE(pieces.written, serial.written);
     QVERIFY(pieces.starts == serial.starts);
     QVERIFY(pieces.ids == serial.ids);
+    QCOMPARE(pieces.spellings, serial.spellings);
+    QVERIFY(pieces.spellingStarts == serial.spellingStarts);
+    QVERIFY(pieces.invariantsHold());
     QCOMPARE(serial.unitCount(), int(wordUnits(text).size()));
+    // The records' followers sorted on the workers as on one thread.
+    const WordSteps threaded = countWordRuns(pieces.ids, 2);
+    QVERIFY(threaded.invariantsHold(pieces.ids, 2));
+    WordSteps alone;
+    {
+        const Parallel::ThreadCount one(1);
+        alone = countWordRuns(serial.ids, 2);
+    }
+    QCOMPARE(threaded.steps.size(), alone.steps.size());
+    for (size_t i = 0; i < alone.steps.size(); ++i) {
+        QCOMPARE(threaded.steps[i].follower, alone.steps[i].follower);
+        QCOMPARE(threaded.steps[i].runningSum, alone.steps[i].runningSum);
+        QCOMPARE(threaded.steps[i].next, alone.steps[i].next);
+    }
 }
 
 void TestWordWalk::sameAsReference_data()
@@ -200,6 +246,58 @@ void TestWordWalk::scriptedDraws()
     }
     const ScriptedDraws again(draws);
     QCOMPARE(Reference::generateWords(wordUnits(text), n, target), expected);
+}
+
+void TestWordWalk::linesAsReference_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("maximumLength");
+    QTest::addColumn<bool>("newOnly");
+    const QString lines = QString::fromUtf8(english) + QLatin1Char('\n') + QString::fromUtf8(german)
+            + QLatin1Char('\n') + QString::fromUtf8(chinese) + QLatin1Char('\n')
+            + QString::fromUtf8(punctuation);
+    for (const int n : {1, 2, 3}) {
+        const QByteArray suffix = "/N" + QByteArray::number(n);
+        QTest::newRow("lines" + suffix) << lines << n << 10000 << false;
+        QTest::newRow("lines, new" + suffix) << lines << n << 10000 << true;
+        QTest::newRow("lines, at most 40" + suffix) << lines << n << 40 << false;
+    }
+    QTest::newRow("one line, new") << QStringLiteral("a b a c a b a d") << 1 << 100 << true;
+}
+
+void TestWordWalk::linesAsReference()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(int, maximumLength);
+    QFETCH(bool, newOnly);
+    ItemSettings settings;
+    settings.kind = ItemSettings::Kind::Lines;
+    settings.count = 12;
+    settings.maximumLength = maximumLength;
+    settings.newOnly = newOnly;
+    settings.tries = 300;
+    for (unsigned int seed = 1; seed <= 10; ++seed) {
+        WordRuns runs(splitWords(text), n);
+        const std::optional<CopyCheck> copies = newOnly
+                ? std::optional<CopyCheck>(std::in_place, runs.words().written, n, settings)
+                : std::nullopt;
+        RandomSource::useSeededGenerator(seed);
+        WordItemWalk walk(runs, settings, wordItemStarts(runs.words(), n, settings.kind), {}, {},
+                          -1, copies ? &*copies : nullptr);
+        QStringList fast;
+        QString item;
+        while (fast.size() < settings.count && walk.next(item))
+            fast << item;
+        RandomSource::useSeededGenerator(seed);
+        const QStringList plain =
+                Reference::generateWordLines(wordUnits(text), n, int(settings.count), maximumLength,
+                                             newOnly, int(settings.tries));
+        QCOMPARE(fast, plain);
+        QVERIFY(!fast.isEmpty());
+    }
+    RandomSource::setDrawFunction({});
 }
 
 QTEST_MAIN(TestWordWalk)

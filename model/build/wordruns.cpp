@@ -2,8 +2,10 @@
 #include "build/wordruns.h"
 
 #include "memory/memorywatch.h"
+#include "threads/parallel.h"
 
 #include <algorithm>
+#include <array>
 #include <numeric>
 
 namespace {
@@ -29,18 +31,29 @@ void allowArray(size_t count)
 void numberKeys(const std::vector<quint32> &ids, int n, WordSteps &s)
 {
     const int positions = int(ids.size()) - n;
-    size_t slots = 16;
-    while (slots < size_t(positions + 1) * 2)
-        slots *= 2;
-    allowArray<int>(slots);
-    std::vector<int> table(slots, WordSteps::NoRecord);
+    size_t slotCount = 16;
+    while (slotCount < size_t(positions + 1) * 2)
+        slotCount *= 2;
+    allowArray<int>(slotCount);
+    std::vector<int> table(slotCount, WordSteps::NoRecord);
     allowArray<int>(size_t(positions) + 1);
     s.recordAt.resize(size_t(positions) + 1);
     const quint32 *units = ids.data();
+    // The slots a few positions ahead are fetched while this one is looked
+    // up: the table is far larger than the caches.
+    constexpr int Ahead = 8;
+    std::array<size_t, Ahead> aheadSlots{};
+    for (int position = 0; position < Ahead && position <= positions; ++position)
+        aheadSlots[size_t(position)] = size_t(keyHash(units + position, n)) & (slotCount - 1);
     for (int position = 0; position <= positions; ++position) {
         const quint32 *key = units + position;
-        size_t slot = size_t(keyHash(key, n)) & (slots - 1);
-        for (; table[slot] != WordSteps::NoRecord; slot = (slot + 1) & (slots - 1)) {
+        size_t slot = aheadSlots[size_t(position % Ahead)];
+        if (position + Ahead <= positions) {
+            const size_t later = size_t(keyHash(key + Ahead, n)) & (slotCount - 1);
+            aheadSlots[size_t(position % Ahead)] = later;
+            __builtin_prefetch(table.data() + later);
+        }
+        for (; table[slot] != WordSteps::NoRecord; slot = (slot + 1) & (slotCount - 1)) {
             const quint32 *other = units + s.keyPositions[size_t(table[slot])];
             if (std::equal(key, key + n, other))
                 break;
@@ -86,14 +99,27 @@ WordSteps countWordRuns(const std::vector<quint32> &ids, int n)
                 | quint32(s.recordAt[size_t(position) + 1]);
     }
     std::vector<int>().swap(cursor);
-    int runs = 0;
-    for (int record = 0; record < records; ++record) {
-        const auto begin = pairs.begin() + groupStarts[size_t(record)];
-        const auto end = pairs.begin() + groupStarts[size_t(record) + 1];
-        std::sort(begin, end);
-        for (auto pair = begin; pair != end; ++pair)
-            runs += pair + 1 == end || (pair[1] >> 32) != (*pair >> 32) ? 1 : 0;
-    }
+    // Each record's pairs sorted, the records shared out among the workers.
+    const int parts = positions < Parallel::SerialBelow ? 1 : Parallel::threads() * 4;
+    std::vector<int> partRuns(size_t(parts), 0);
+    const auto sortPart = [&](int part) {
+        const int last = int(Parallel::stretchBegin(part + 1, parts, records));
+        int found = 0;
+        for (int record = int(Parallel::stretchBegin(part, parts, records)); record < last;
+             ++record) {
+            const auto begin = pairs.begin() + groupStarts[size_t(record)];
+            const auto end = pairs.begin() + groupStarts[size_t(record) + 1];
+            std::sort(begin, end);
+            for (auto pair = begin; pair != end; ++pair)
+                found += pair + 1 == end || (pair[1] >> 32) != (*pair >> 32) ? 1 : 0;
+        }
+        partRuns[size_t(part)] = found;
+    };
+    if (parts == 1)
+        sortPart(0);
+    else
+        Parallel::forEach(parts, sortPart);
+    const int runs = std::accumulate(partRuns.begin(), partRuns.end(), 0);
 
     allowArray<WordStep>(size_t(runs));
     s.steps.reserve(size_t(runs));

@@ -134,54 +134,251 @@ int pieceStart(QStringView text, int from)
     return length;
 }
 
-void splitWritten(const QString &text, WordText &words)
+// The distinct spellings of a text's units, each by an id and its hash,
+// in an open hash table that doubles before it is half full.
+// Invariants:
+// 1. The slots are a power of two in number, 1024 at least once one is
+//    filled, and fewer than half of them are filled.
+// 2. A filled slot holds an id of 0 or more, each id in one slot only.
+class SpellingTable
+{
+public:
+    // The id of the spelling that same(id) finds equal, else added: added.
+    template<typename Same>
+    int find(uint hash, int added, const Same &same)
+    {
+        if (size_t(m_count + 1) * 2 > m_slots.size())
+            grow();
+        const size_t mask = m_slots.size() - 1;
+        for (size_t slot = hash & mask;; slot = (slot + 1) & mask) {
+            Slot &at = m_slots[slot];
+            if (at.id < 0) {
+                at = {hash, added};
+                ++m_count;
+                Q_ASSERT(size_t(m_count) * 2 <= m_slots.size());
+                return added;
+            }
+            if (at.hash == hash && same(at.id))
+                return at.id;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        uint hash;
+        int id;
+    };
+    void grow()
+    {
+        std::vector<Slot> old;
+        old.swap(m_slots);
+        const size_t slotCount = qMax<size_t>(1024, old.size() * 2);
+        MemoryWatch::allow(qint64(slotCount) * qint64(sizeof(Slot)));
+        m_slots.assign(slotCount, Slot{0, -1});
+        for (const Slot &slot : old) {
+            if (slot.id < 0)
+                continue;
+            size_t at = slot.hash & (slotCount - 1);
+            while (m_slots[at].id >= 0)
+                at = (at + 1) & (slotCount - 1);
+            m_slots[at] = slot;
+        }
+    }
+    std::vector<Slot> m_slots;
+    int m_count = 0;
+};
+
+// A stretch of the text split alone, its units numbered by their spellings
+// as first met there.
+struct Piece
+{
+    WordText words;
+    std::vector<int> firstUnits; // each spelling's first unit
+    std::vector<uint> hashes;    // each spelling's hash
+    bool hasWord = false;
+};
+
+// A share of the text's distinct spellings, held together as met, and
+// their order.
+// Invariants:
+// 1. metStarts ascends from 0 to met's length, one entry more than there
+//    are spellings; spelling id is met[metStarts[id], metStarts[id + 1]).
+// 2. The spellings are distinct.
+// 3. After sort(), order holds every id once, in the spellings' order.
+struct Shard
+{
+    SpellingTable table;
+    QString met;
+    std::vector<int> metStarts{0};
+    // Each spelling's first four code units packed so that the number's
+    // order is theirs, and its id, in the spellings' order.
+    std::vector<std::pair<quint64, int>> order;
+
+    int count() const { return int(metStarts.size()) - 1; }
+    QStringView spelling(int id) const
+    {
+        return QStringView(met).mid(metStarts[size_t(id)],
+                                    metStarts[size_t(id) + 1] - metStarts[size_t(id)]);
+    }
+    int add(uint hash, QStringView unit)
+    {
+        const int id =
+                table.find(hash, count(), [&](int other) { return spelling(other) == unit; });
+        if (id == count()) {
+            met += unit;
+            MemoryWatch::roomForOne(metStarts);
+            metStarts.push_back(int(met.size()));
+        }
+        return id;
+    }
+    // QString's order is that of the code units' values.
+    static bool less(QStringView a, QStringView b)
+    {
+        return std::lexicographical_compare(a.utf16(), a.utf16() + a.size(), b.utf16(),
+                                            b.utf16() + b.size());
+    }
+    bool before(size_t place, const Shard &other, size_t otherPlace) const
+    {
+        const auto &mine = order[place];
+        const auto &theirs = other.order[otherPlace];
+        if (mine.first != theirs.first)
+            return mine.first < theirs.first;
+        return less(spelling(mine.second), other.spelling(theirs.second));
+    }
+    void sort()
+    {
+        MemoryWatch::allow(qint64(count()) * qint64(sizeof(order.front())));
+        order.resize(size_t(count()));
+        for (int id = 0; id < count(); ++id) {
+            const QStringView unit = spelling(id);
+            quint64 head = 0;
+            for (int i = 0; i < 4; ++i)
+                head = head << 16 | (i < int(unit.size()) ? unit[i].unicode() : 0U);
+            order[size_t(id)] = {head, id};
+        }
+        const auto inOrder = [&](const auto &a, const auto &b) {
+            return a.first != b.first ? a.first < b.first
+                                      : less(spelling(a.second), spelling(b.second));
+        };
+        std::sort(order.begin(), order.end(), inOrder);
+        Q_ASSERT(std::adjacent_find(order.begin(), order.end(),
+                                    [&](const auto &a, const auto &b) { return !inOrder(a, b); })
+                 == order.end());
+    }
+};
+
+QStringView unitOf(const WordText &words, int i)
+{
+    return QStringView(words.written)
+            .mid(words.starts[size_t(i)], words.starts[size_t(i) + 1] - words.starts[size_t(i)]);
+}
+
+void numberPiece(Piece &piece)
+{
+    const WordText &words = piece.words;
+    const int units = int(words.starts.size()) - 1;
+    MemoryWatch::allow(qint64(units) * qint64(sizeof(quint32)));
+    piece.words.ids.resize(size_t(units));
+    SpellingTable table;
+    for (int i = 0; i < units; ++i) {
+        const QStringView unit = unitOf(words, i);
+        const uint hash = qHash(unit);
+        const int added = int(piece.firstUnits.size());
+        const int id = table.find(hash, added, [&](int other) {
+            return unitOf(words, piece.firstUnits[size_t(other)]) == unit;
+        });
+        if (id == added) {
+            MemoryWatch::roomForOne(piece.firstUnits);
+            MemoryWatch::roomForOne(piece.hashes);
+            piece.firstUnits.push_back(i);
+            piece.hashes.push_back(hash);
+        }
+        piece.words.ids[size_t(i)] = quint32(id);
+    }
+}
+
+void splitAndNumber(QStringView text, Piece &piece)
+{
+    piece.hasWord = splitPiece(text, piece.words);
+    numberPiece(piece);
+}
+
+// The pieces a text is split in: one for a short text or a single thread.
+std::vector<Piece> splitPieces(const QString &text)
 {
     const QStringView all(text);
     const int length = int(all.size());
     const int threads = Parallel::threads();
-    if (threads <= 1 || length < PiecesFrom) {
-        splitPiece(all, words);
-        return;
-    }
-    const int parts = threads * 2;
     std::vector<int> cuts{0};
-    for (int part = 1; part < parts; ++part) {
-        const int cut = pieceStart(all, qMax(cuts.back(), int(qint64(length) * part / parts)));
-        if (cut >= length)
-            break;
-        cuts.push_back(cut);
+    if (threads > 1 && length >= PiecesFrom) {
+        const int parts = threads * 2;
+        for (int part = 1; part < parts; ++part) {
+            const int cut = pieceStart(all, qMax(cuts.back(), int(qint64(length) * part / parts)));
+            if (cut >= length)
+                break;
+            cuts.push_back(cut);
+        }
     }
     cuts.push_back(length);
-    std::vector<WordText> pieces(cuts.size() - 1);
-    std::vector<char> hasWord(pieces.size(), 0);
+    std::vector<Piece> pieces(cuts.size() - 1);
+    if (pieces.size() == 1) {
+        splitAndNumber(all, pieces.front());
+        return pieces;
+    }
     Parallel::forEach(int(pieces.size()), [&](int part) {
         const auto at = size_t(part);
-        hasWord[at] = splitPiece(all.mid(cuts[at], cuts[at + 1] - cuts[at]), pieces[at]) ? 1 : 0;
+        splitAndNumber(all.mid(cuts[at], cuts[at + 1] - cuts[at]), pieces[at]);
     });
     // Only the first piece can lack a word; then what it holds goes with
     // the next one's first word.
-    if (!hasWord.front()) {
-        words = WordText();
-        splitPiece(all, words);
-        return;
+    if (!pieces.front().hasWord) {
+        pieces.assign(1, Piece());
+        splitAndNumber(all, pieces.front());
+    }
+    return pieces;
+}
+
+// The pieces' written texts and starts one after another in words, with
+// each piece's first unit; the ids stay in the pieces.
+std::vector<int> joinPieces(std::vector<Piece> &pieces, WordText &words)
+{
+    if (pieces.size() == 1) {
+        words.written = std::move(pieces.front().words.written);
+        words.starts = std::move(pieces.front().words.starts);
+        return {0};
     }
     qint64 writtenLength = 0;
     qint64 units = 0;
-    for (const WordText &piece : pieces) {
-        writtenLength += piece.written.size();
-        units += qint64(piece.starts.size()) - 1;
+    for (const Piece &piece : pieces) {
+        writtenLength += piece.words.written.size();
+        units += qint64(piece.words.starts.size()) - 1;
     }
     MemoryWatch::allow(writtenLength * qint64(sizeof(QChar)) + (units + 1) * qint64(sizeof(int)));
-    words.written.reserve(int(writtenLength));
-    words.starts.reserve(size_t(units) + 1);
-    for (WordText &piece : pieces) {
-        const int offset = int(words.written.size());
-        words.written += piece.written;
-        for (size_t i = 0; i + 1 < piece.starts.size(); ++i)
-            words.starts.push_back(piece.starts[i] + offset);
-        piece = WordText();
+    words.written.resize(int(writtenLength));
+    words.starts.resize(size_t(units));
+    std::vector<int> firstUnits;
+    std::vector<int> offsets;
+    int unitsBefore = 0;
+    int writtenBefore = 0;
+    for (const Piece &piece : pieces) {
+        firstUnits.push_back(unitsBefore);
+        offsets.push_back(writtenBefore);
+        unitsBefore += int(piece.words.starts.size()) - 1;
+        writtenBefore += int(piece.words.written.size());
     }
+    QChar *written = words.written.data();
+    Parallel::forEach(int(pieces.size()), [&](int part) {
+        const auto at = size_t(part);
+        WordText &piece = pieces[at].words;
+        std::copy(piece.written.cbegin(), piece.written.cend(), written + offsets[at]);
+        for (size_t i = 0; i + 1 < piece.starts.size(); ++i)
+            words.starts[size_t(firstUnits[at]) + i] = piece.starts[i] + offsets[at];
+        piece.written = QString();
+        std::vector<int>().swap(piece.starts);
+    });
     words.starts.push_back(int(words.written.size()));
+    return firstUnits;
 }
 
 } // namespace
@@ -220,7 +417,8 @@ bool WordText::invariantsHold() const
 QStringList wordUnits(const QString &text)
 {
     WordText words;
-    splitWritten(text, words);
+    std::vector<Piece> pieces = splitPieces(text);
+    joinPieces(pieces, words);
     QStringList units;
     for (size_t i = 0; i + 1 < words.starts.size(); ++i)
         units << words.written.mid(words.starts[i], words.starts[i + 1] - words.starts[i]);
@@ -230,56 +428,93 @@ QStringList wordUnits(const QString &text)
 WordText splitWords(const QString &text)
 {
     WordText words;
-    splitWritten(text, words);
+    std::vector<Piece> pieces = splitPieces(text);
+    const std::vector<int> pieceUnits = joinPieces(pieces, words);
     const int units = int(words.starts.size()) - 1;
     words.starts.shrink_to_fit();
-    const auto unitAt = [&](int i) {
-        return QStringView(words.written)
-                .mid(words.starts[size_t(i)],
-                     words.starts[size_t(i) + 1] - words.starts[size_t(i)]);
+    // The pieces' spellings shared out among shards by their hashes, each
+    // shard's numbered as met and sorted on a worker of its own; the shards
+    // hold distinct spellings, so merging their orders gives the whole's.
+    const int shardCount = pieces.size() == 1 ? 1 : Parallel::threads();
+    const auto shardOf = [&](uint hash) {
+        return int((quint64(hash) * quint64(shardCount)) >> 32);
     };
-    // Each distinct spelling by its first unit, in an open hash table of
-    // twice as many slots as units, or more.
-    size_t slots = 16;
-    while (slots < size_t(units) * 2)
-        slots *= 2;
-    MemoryWatch::allow(qint64(slots) * qint64(sizeof(int))
-                       + qint64(units) * 2 * qint64(sizeof(int)));
-    std::vector<int> table(slots, -1);
-    std::vector<int> firstUnits;
-    firstUnits.reserve(size_t(units));
-    words.ids.resize(size_t(units));
-    for (int i = 0; i < units; ++i) {
-        const QStringView unit = unitAt(i);
-        size_t slot = size_t(qHash(unit)) & (slots - 1);
-        for (; table[slot] >= 0; slot = (slot + 1) & (slots - 1)) {
-            if (unitAt(firstUnits[size_t(table[slot])]) == unit)
-                break;
-        }
-        if (table[slot] < 0) {
-            table[slot] = int(firstUnits.size());
-            firstUnits.push_back(i);
-        }
-        words.ids[size_t(i)] = quint32(table[slot]);
+    std::vector<std::vector<int>> shardIds(pieces.size());
+    for (size_t at = 0; at < pieces.size(); ++at) {
+        MemoryWatch::allow(qint64(pieces[at].firstUnits.size()) * qint64(sizeof(int)));
+        shardIds[at].resize(pieces[at].firstUnits.size());
     }
-    std::vector<int>().swap(table);
-    // Numbered again in string order.
-    std::vector<int> order(firstUnits.size());
-    for (size_t i = 0; i < order.size(); ++i)
-        order[i] = int(i);
-    std::sort(order.begin(), order.end(), [&](int a, int b) {
-        return unitAt(firstUnits[size_t(a)]) < unitAt(firstUnits[size_t(b)]);
-    });
-    std::vector<quint32> renumbered(order.size());
-    words.spellingStarts.reserve(order.size() + 1);
-    for (size_t place = 0; place < order.size(); ++place) {
-        renumbered[size_t(order[place])] = quint32(place);
+    std::vector<Shard> shards(static_cast<size_t>(shardCount));
+    const auto fill = [&](int shardAt) {
+        Shard &shard = shards[size_t(shardAt)];
+        for (size_t at = 0; at < pieces.size(); ++at) {
+            const Piece &piece = pieces[at];
+            for (size_t local = 0; local < piece.firstUnits.size(); ++local) {
+                const uint hash = piece.hashes[local];
+                if (shardOf(hash) == shardAt)
+                    shardIds[at][local] = shard.add(
+                            hash, unitOf(words, pieceUnits[at] + piece.firstUnits[local]));
+            }
+        }
+        shard.sort();
+    };
+    if (shardCount == 1)
+        fill(0);
+    else
+        Parallel::forEach(shardCount, fill);
+    std::vector<int> shardBases(size_t(shardCount) + 1, 0);
+    int spellingLength = 0;
+    for (size_t shard = 0; shard < shards.size(); ++shard) {
+        shardBases[shard + 1] = shardBases[shard] + shards[shard].count();
+        spellingLength += int(shards[shard].met.size());
+    }
+    std::vector<quint32> renumbered(size_t(shardBases.back()));
+    words.spellingStarts.reserve(renumbered.size() + 1);
+    words.spellings.reserve(spellingLength);
+    // The shards' heads, the least first.
+    std::vector<std::pair<int, size_t>> heads;
+    const auto later = [&](const std::pair<int, size_t> &a, const std::pair<int, size_t> &b) {
+        return shards[size_t(b.first)].before(b.second, shards[size_t(a.first)], a.second);
+    };
+    for (int shard = 0; shard < shardCount; ++shard) {
+        if (shards[size_t(shard)].count() > 0)
+            heads.emplace_back(shard, 0);
+    }
+    std::make_heap(heads.begin(), heads.end(), later);
+    while (!heads.empty()) {
+        std::pop_heap(heads.begin(), heads.end(), later);
+        auto &head = heads.back();
+        const Shard &shard = shards[size_t(head.first)];
+        const int id = shard.order[head.second].second;
+        renumbered[size_t(shardBases[size_t(head.first)]) + size_t(id)] =
+                quint32(words.spellingStarts.size());
         words.spellingStarts.push_back(int(words.spellings.size()));
-        words.spellings += unitAt(firstUnits[size_t(order[place])]);
+        words.spellings += shard.spelling(id);
+        if (++head.second < shard.order.size())
+            std::push_heap(heads.begin(), heads.end(), later);
+        else
+            heads.pop_back();
     }
     words.spellingStarts.push_back(int(words.spellings.size()));
-    for (quint32 &id : words.ids)
-        id = renumbered[id];
+    std::vector<Shard>().swap(shards);
+    MemoryWatch::allow(qint64(units) * qint64(sizeof(quint32)));
+    words.ids.resize(size_t(units));
+    const auto renumber = [&](int part) {
+        const auto at = size_t(part);
+        const Piece &piece = pieces[at];
+        const std::vector<quint32> &local = piece.words.ids;
+        std::vector<quint32> whole(piece.firstUnits.size());
+        for (size_t id = 0; id < whole.size(); ++id)
+            whole[id] = renumbered[size_t(shardBases[size_t(shardOf(piece.hashes[id]))])
+                                   + size_t(shardIds[at][id])];
+        quint32 *out = words.ids.data() + pieceUnits[at];
+        for (size_t i = 0; i < local.size(); ++i)
+            out[i] = whole[local[i]];
+    };
+    if (pieces.size() == 1)
+        renumber(0);
+    else
+        Parallel::forEach(int(pieces.size()), renumber);
     Q_ASSERT(words.invariantsHold());
     return words;
 }

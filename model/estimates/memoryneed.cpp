@@ -4,10 +4,12 @@
 #include "build/runcounting.h"
 #include "build/runhashtable.h"
 #include "build/steplayout.h"
+#include "build/wordunits.h"
 #include "estimates/countingneed.h"
 #include "estimates/runforecast.h"
 #include "memory/memorywatch.h"
 #include "table/tablememory.h"
+#include "threads/parallel.h"
 
 #include <QString>
 
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <vector>
 
 namespace MemoryNeed {
 
@@ -129,19 +132,62 @@ qint64 table(const SequenceRuns &runs, int n)
     return table(countsOf(runs), n);
 }
 
+namespace {
+
+// The word starts in [begin, end) of text: letters and digits after
+// anything else, and each ideograph.
+qint64 wordStarts(const QString &text, qint64 begin, qint64 end)
+{
+    const QChar *units = text.constData();
+    const auto isLetter = [](QChar unit) -> bool {
+        const ushort code = unit.unicode();
+        // Most texts are mostly ASCII: its letters and digits without a
+        // look-up in the Unicode tables.
+        if (code < 0x80)
+            return (ushort((code | 0x20) - 'a') < 26) | (ushort(code - '0') < 10);
+        return unit.isLetterOrNumber() || unit.isHighSurrogate();
+    };
+    bool inWord = begin > 0 && isLetter(units[begin - 1]);
+    qint64 starts = 0;
+    for (qint64 i = begin; i < end; ++i) {
+        const bool letter = isLetter(units[i]);
+        const bool ideograph = units[i].unicode() >= 0x2e80 && letter;
+        starts += (letter && (!inWord || ideograph)) ? 1 : 0;
+        inWord = letter;
+    }
+    return starts;
+}
+
+} // namespace
+
 WordCounts wordForecast(const QString &text, int n)
 {
     WordCounts counts;
     counts.textLength = text.size();
-    bool inWord = false;
-    for (const QChar unit : text) {
-        const bool letter = unit.isLetterOrNumber() || unit.isHighSurrogate();
-        const bool ideograph = unit.unicode() >= 0x2e80 && letter;
-        counts.units += (letter && (!inWord || ideograph)) ? 1 : 0;
-        inWord = letter;
-    }
+    const int parts = counts.textLength < Parallel::SerialBelow ? 1 : Parallel::threads();
+    std::vector<qint64> starts(size_t(parts), 0);
+    const auto count = [&](int part) {
+        starts[size_t(part)] = wordStarts(text, Parallel::stretchBegin(part, parts, text.size()),
+                                          Parallel::stretchBegin(part + 1, parts, text.size()));
+    };
+    if (parts == 1)
+        count(0);
+    else
+        Parallel::forEach(parts, count);
+    counts.units = std::accumulate(starts.begin(), starts.end(), qint64(0));
     counts.spellings = counts.units;
     counts.spellingLength = counts.textLength;
+    counts.records = counts.runs = qMax<qint64>(0, counts.units - n);
+    return counts;
+}
+
+WordCounts wordCountsOf(const WordText &words, int n)
+{
+    WordCounts counts;
+    counts.textLength = words.written.size();
+    counts.units = words.unitCount();
+    counts.spellings = words.spellingCount();
+    counts.spellingLength = words.spellings.size();
     counts.records = counts.runs = qMax<qint64>(0, counts.units - n);
     return counts;
 }
@@ -149,25 +195,31 @@ WordCounts wordForecast(const QString &text, int n)
 MemoryFigures wordCommandLine(const WordCounts &counts)
 {
     const auto slotsFor = [](qint64 entries) {
-        qint64 slots = 16;
-        while (slots < entries * 2)
-            slots *= 2;
-        return slots * qint64(sizeof(int));
+        qint64 slotCount = 16;
+        while (slotCount < entries * 2)
+            slotCount *= 2;
+        return slotCount * qint64(sizeof(int));
     };
     const qint64 units = counts.units;
     const qint64 records = counts.records;
+    // At most one position a unit.
+    const qint64 positions = units;
     const qint64 text = 2 * counts.textLength;
-    const qint64 written = 2 * counts.textLength + MemoryWatch::doubledCapacity(units) * 4;
-    // Starts, ids and the spellings with theirs stay; splitting adds the
-    // hash table, the first units, the order and the new numbers.
-    const qint64 kept = written + units * 4 + 2 * counts.spellingLength + counts.spellings * 4;
-    const qint64 splitting = text + kept + slotsFor(units) + counts.spellings * 12;
-    // Counting: each position's record, the keys' table and positions;
-    // then the group starts, the pairs and the steps with the first steps.
+    // Joining the pieces split on the workers: the text, the pieces'
+    // written texts, starts (each doubled as it grew) and ids, and the
+    // whole's written text and starts.
+    const qint64 joining = 3 * text + units * 8 + units * 4 + units * 4;
+    // Then the text is gone; the written text, starts, ids and spellings
+    // stay.
+    const qint64 kept = text + units * 8 + 2 * counts.spellingLength + counts.spellings * 4;
+    // Counting: each position's record, the keys' table and first
+    // positions; then the group starts, the pairs, the steps and their
+    // first steps.
     const qint64 numbering =
-            kept + units * 4 + slotsFor(units) + MemoryWatch::doubledCapacity(records) * 4;
-    const qint64 layout = kept + units * 4 + records * 12 + units * 8 + counts.runs * 16;
-    const qint64 peak = qMax(splitting, qMax(numbering, layout));
+            kept + positions * 4 + slotsFor(positions) + MemoryWatch::doubledCapacity(records) * 4;
+    const qint64 layout = kept + positions * 4 + records * 4 + records * 8 + positions * 8
+            + counts.runs * 16 + records * 4;
+    const qint64 peak = qMax(joining, qMax(numbering, layout));
     return {peak, peak};
 }
 

@@ -5,6 +5,8 @@
 #include "memory/memorybudget.h"
 #include "walk/sequenceruns.h"
 
+struct WordText;
+
 // What building from a text takes, in bytes, from the sizes of the
 // structures involved and the way glibc's malloc rounds them up. The
 // benchmark prints these beside the peaks it measures.
@@ -79,6 +81,10 @@ struct WordCounts
 // of the text in them, and a record and a run for each position, the
 // most there can be.
 WordCounts wordForecast(const QString &text, int n);
+
+// The counts once the text is split: its units and spellings as they
+// are, and a record and a run at every position, the most there can be.
+WordCounts wordCountsOf(const WordText &words, int n);
 
 // The resident peak of natterly-cli's word-level build and walk: the text
 // and the written text, with the larger of splitting it (starts, ids,

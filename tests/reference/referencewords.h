@@ -14,6 +14,15 @@ namespace Reference {
 // first n; written one after another.
 QString generateWords(const QStringList &units, int n, int targetUnits);
 
+// Lines of words, tried one after another until count are kept or tries
+// are spent: each from a line start drawn among those whose line holds n
+// units or more, walked until a unit holds a line break (cut before it)
+// or the walk meets a dead end; dropped when longer than maximumLength
+// characters, or with newOnly when a line of the text or one kept spells
+// it so.
+QStringList generateWordLines(const QStringList &units, int n, int count, int maximumLength,
+                              bool newOnly, int tries);
+
 } // namespace Reference
 
 #endif // REFERENCEWORDS_H
