@@ -1,13 +1,19 @@
 // SPDX-License-Identifier: MIT
 // The room read from a tree of fake /proc and /sys files: control groups
 // of both versions, nested and limited in turn, the physical memory
-// available and the resource limits.
+// available and the resource limits; and the claims that runs in one
+// group share.
 #include "memory/processroom.h"
 
 #if defined(Q_OS_LINUX)
 #include "memory/roomclaims_linux.h"
 
+#include <cerrno>
+#include <csignal>
+
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #endif
 
 #include <QtTest>
@@ -37,6 +43,7 @@ class TestProcessRoom : public QObject
     Q_OBJECT
 
 private slots:
+    void keepsTheClaimsOfLiveRuns();
     void read_data();
     void read();
     void readsTheSystem();
@@ -273,6 +280,53 @@ void TestProcessRoom::readsTheSystem()
     const MemoryFigures room = ProcessRoom::current();
     QVERIFY2(room.resident > 64 * MB, qPrintable(QString::number(room.resident)));
     QVERIFY(room.addressSpace > 64 * MB);
+#endif
+}
+
+void TestProcessRoom::keepsTheClaimsOfLiveRuns()
+{
+#if !defined(Q_OS_LINUX)
+    QSKIP("runs claim on Linux only");
+#else
+    // A group of its own, so that no other run's claims meet these.
+    ProcessRoomClaims::useGroup(QStringLiteral("/tst_processroom-%1").arg(getpid()));
+    constexpr qint64 Claimed = qint64(100) << 20;
+    int ready[2];
+    QCOMPARE(pipe(ready), 0);
+    const pid_t child = fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        ProcessRoom::claim(ProcessRoom::ownUse().resident + Claimed);
+        const char byte = 1;
+        if (::write(ready[1], &byte, 1) != 1)
+            _exit(1);
+        pause();
+        _exit(0);
+    }
+    char byte = 0;
+    QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+    ::close(ready[0]);
+    ::close(ready[1]);
+    const qint64 before = ProcessRoom::othersOutstanding();
+    // This process's claim comes and goes while the other still runs; a
+    // failure left over in errno from earlier calls must not make the
+    // other look ended.
+    ProcessRoom::claim(ProcessRoom::ownUse().resident + Claimed);
+    errno = ENOENT;
+    ProcessRoom::withdrawClaim();
+    const qint64 after = ProcessRoom::othersOutstanding();
+    ::kill(child, SIGKILL);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    // The other's claim is dropped once it has ended.
+    const qint64 ended = ProcessRoom::othersOutstanding();
+    // The last claim's withdrawal takes the file with it.
+    ProcessRoom::claim(1);
+    ProcessRoom::withdrawClaim();
+    ProcessRoomClaims::useGroup(QString());
+    QVERIFY2(before > Claimed / 2, qPrintable(QString::number(before)));
+    QCOMPARE(after, before);
+    QCOMPARE(ended, qint64(0));
 #endif
 }
 

@@ -45,6 +45,17 @@ StatmPages statmOf(const char *path)
     return pages;
 }
 
+// Whether a claimant has ended: it maps nothing (it waits to be reaped) or
+// is gone. One that is alive but unreadable still claims.
+bool hasEnded(qint32 pid, StatmPages &pages)
+{
+    char path[40];
+    std::snprintf(path, sizeof path, "/proc/%d/statm", int(pid));
+    errno = 0;
+    pages = statmOf(path);
+    return pages.size == 0 || (pages.size < 0 && (errno == ENOENT || errno == ESRCH));
+}
+
 qint64 pageBytes()
 {
     static const qint64 bytes = qMax<qint64>(1, sysconf(_SC_PAGESIZE));
@@ -196,15 +207,12 @@ void visitOthers(Claims &state, const Visit &visit)
     for (ClaimSlot &slot : table.entries) {
         if (slot.pid <= 0 || slot.pid == self)
             continue;
-        char path[40];
-        std::snprintf(path, sizeof path, "/proc/%d/statm", int(slot.pid));
-        const StatmPages pages = statmOf(path);
-        // A process that ended and waits to be reaped maps nothing.
-        if (pages.size > 0) {
-            visit(slot, qMax<qint64>(0, slot.resident - pages.resident * pageBytes()));
-        } else if (pages.size == 0 || errno == ENOENT || errno == ESRCH) {
+        StatmPages pages;
+        if (hasEnded(slot.pid, pages)) {
             slot = ClaimSlot{};
             dropped = true;
+        } else if (pages.size > 0) {
+            visit(slot, qMax<qint64>(0, slot.resident - pages.resident * pageBytes()));
         } else {
             // Alive, but unreadable: all of its claim may be to come.
             visit(slot, slot.resident);
@@ -350,10 +358,9 @@ void withdrawClaim()
         if (slot.pid == self) {
             slot = ClaimSlot{};
         } else if (slot.pid > 0) {
-            char path[40];
-            std::snprintf(path, sizeof path, "/proc/%d/statm", int(slot.pid));
-            // A killed process's claim goes with the last live one's.
-            if (statmOf(path).size == 0 || errno == ENOENT)
+            // An ended process's claim goes with the last live one's.
+            StatmPages pages;
+            if (hasEnded(slot.pid, pages))
                 slot = ClaimSlot{};
             else
                 others = true;
