@@ -332,6 +332,18 @@ int main(int argc, char *argv[])
             // arrays reserved whole would take, beside the build; the
             // estimate then the plan's choice of count.
             const qint64 positions = qMax<qint64>(0, units.size() - n);
+            // The estimate for counts with the plan's choice of count in
+            // room.
+            const auto plannedIn = [&](const MemoryFigures &room, const MemoryPlan::PeakOf &peakOf,
+                                       const MemoryNeed::RunCounts &counts) {
+                MemoryBudget::setRoomFunction([room] { return room; });
+                const MemoryPlan::Plan plan = MemoryPlan::plan(units, n, peakOf);
+                MemoryBudget::setRoomFunction({});
+                const ThreadedCounting::Threshold serialCount(
+                        plan.countsOnWorkers ? Parallel::SerialBelow
+                                             : std::numeric_limits<qint64>::max());
+                return peakOf(counts);
+            };
             const auto shortOfRoom = [&](const MemoryPlan::PeakOf &peakOf,
                                          const MemoryNeed::RunCounts &counts,
                                          qint64 bytesPerPosition, MemoryFigures &estimate) {
@@ -339,15 +351,7 @@ int main(int argc, char *argv[])
                 const qint64 room =
                         qMin(worst.addressSpace * 3 / 2,
                              (positions * bytesPerPosition + peakOf(counts).addressSpace) * 3 / 2);
-                MemoryBudget::setRoomFunction([room] {
-                    return MemoryFigures{MemoryFigures::Unlimited, room};
-                });
-                const MemoryPlan::Plan plan = MemoryPlan::plan(units, n, peakOf);
-                MemoryBudget::setRoomFunction({});
-                const ThreadedCounting::Threshold serialCount(
-                        plan.countsOnWorkers ? Parallel::SerialBelow
-                                             : std::numeric_limits<qint64>::max());
-                estimate = peakOf(counts);
+                estimate = plannedIn({MemoryFigures::Unlimited, room}, peakOf, counts);
                 return room;
             };
             const MemoryNeed::RunCounts textOrder =
@@ -385,18 +389,8 @@ int main(int argc, char *argv[])
             const qint64 groupRoom =
                     qMin(commandLinePeak(MemoryNeed::worstCase(units.size(), n)).resident * 3 / 2,
                          cliEstimate.resident * 3 / 2 + (qint64(16) << 20));
-            MemoryFigures cliGroupEstimate;
-            {
-                MemoryBudget::setRoomFunction([groupRoom] {
-                    return MemoryFigures{groupRoom, MemoryFigures::Unlimited};
-                });
-                const MemoryPlan::Plan plan = MemoryPlan::plan(units, n, commandLinePeak);
-                MemoryBudget::setRoomFunction({});
-                const ThreadedCounting::Threshold serialCount(
-                        plan.countsOnWorkers ? Parallel::SerialBelow
-                                             : std::numeric_limits<qint64>::max());
-                cliGroupEstimate = commandLinePeak(textOrder);
-            }
+            const MemoryFigures cliGroupEstimate =
+                    plannedIn({groupRoom, MemoryFigures::Unlimited}, commandLinePeak, textOrder);
             Measured cliGroup;
             if (cliBase.group > 0) {
                 cliGroup = measureCli(text.second, n, 0,
