@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace MemoryNeed {
@@ -102,7 +103,8 @@ RunCounts forecast(const QString &text, int n)
     // takes two runs at least.
     counts.singleFollowerRecords =
             qBound(qMax<qint64>(0, 2 * counts.records - counts.runs),
-                   qint64(keys.singleFollowerShare * double(counts.records) + 0.5), counts.records);
+                   qint64(std::llround(keys.singleFollowerShare * double(counts.records))),
+                   counts.records);
     const qint64 positions = text.size() - n;
     const qint64 firstBlock = ThreadedCounting::blockLength(positions);
     counts.firstBlockRuns = firstBlock >= positions
