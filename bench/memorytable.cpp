@@ -2,8 +2,11 @@
 // The memory of a Go in the window and of a run of natterly-cli, each in a
 // process of its own, beside what each works out: before counting (the
 // forecast from a sketch of the runs) and once the runs are counted (the
-// estimate). Growth of resident memory and of address space, in MB.
-// Usage: natterly_memorytable [--cli] [DATA_DIR] [N...]; --cli: its rows only.
+// estimate). Growth of resident memory and of address space, in MB, and
+// for natterly-cli the peak of a memory control group made for the run.
+// Usage: natterly_memorytable [--cli] [--texts NAME,...] [DATA_DIR] [N...];
+// --cli: its rows only; --texts: the rows of those files only (english-5m,
+// letters, ...: the names without their suffix).
 #include "build/runcounting.h"
 #include "estimates/memoryneed.h"
 #include "estimates/memoryplan.h"
@@ -19,12 +22,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <cstdio>
 #include <cstring>
@@ -125,13 +130,60 @@ struct Measured
 {
     double resident = 0;
     double addressSpace = 0;
+    double group = -1; // none measured
 };
 
 Measured parse(const QByteArray &line)
 {
     const QList<QByteArray> fields = line.trimmed().split(' ');
-    return {fields.value(0).toDouble() / 1024.0, fields.value(1).toDouble() / 1024.0};
+    return {fields.value(0).toDouble() / 1024.0, fields.value(1).toDouble() / 1024.0,
+            fields.size() > 2 ? fields.at(2).toDouble() / 1024.0 : -1.0};
 }
+
+// A memory control group of version 1 for one run, below this process's
+// own, with a limit in bytes (none for 0), removed again once the run is
+// done; empty where none can be made.
+class RunGroup
+{
+public:
+    explicit RunGroup(qint64 limit)
+    {
+        QFile own(QStringLiteral("/proc/self/cgroup"));
+        if (!own.open(QIODevice::ReadOnly))
+            return;
+        for (const QByteArray &line : own.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.split(':');
+            if (parts.size() >= 3 && parts.at(1).split(',').contains("memory")) {
+                static int made = 0;
+                const QString path = QDir::cleanPath(QStringLiteral("/sys/fs/cgroup/memory")
+                                                     + QString::fromUtf8(parts.mid(2).join(':')))
+                        + QStringLiteral("/natterly_memorytable-estimates-%1-%2")
+                                  .arg(QCoreApplication::applicationPid())
+                                  .arg(++made);
+                if (!QDir().mkdir(path))
+                    return;
+                m_path = path;
+                QFile file(path + QStringLiteral("/memory.limit_in_bytes"));
+                if (limit > 0
+                    && !(file.open(QIODevice::WriteOnly)
+                         && file.write(QByteArray::number(limit)) > 0 && file.flush()))
+                    std::fprintf(stderr, "cannot limit %s\n", qPrintable(path));
+            }
+        }
+    }
+    ~RunGroup()
+    {
+        // The group goes once its last process has: allow a moment for it.
+        for (int i = 0; !m_path.isEmpty() && i < 100 && !QDir().rmdir(m_path); ++i)
+            QThread::msleep(50);
+    }
+    RunGroup(const RunGroup &) = delete;
+    RunGroup &operator=(const RunGroup &) = delete;
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+};
 
 // A row's figures; with room, that much address space left for the Go.
 // Zero where the Go was refused.
@@ -152,13 +204,18 @@ Measured measureWindow(const QString &file, int n, qint64 room = 0)
     return parse(child.readAllStandardOutput());
 }
 
-// limit: an address-space limit in bytes, or 0 for none.
-Measured measureCli(const QString &file, int n, qint64 limit = 0)
+// limit: an address-space limit in bytes, or 0 for none; without one, the
+// run is in a group of its own where one can be made, with groupLimit
+// bytes for its limit (none for 0).
+Measured measureCli(const QString &file, int n, qint64 limit = 0, qint64 groupLimit = 0)
 {
     QProcess child;
+    const RunGroup group(groupLimit);
     QStringList arguments{QStringLiteral("--address-space")};
     if (limit > 0)
         arguments = QStringList{QStringLiteral("--address-space-limit"), QString::number(limit)};
+    else if (!group.path().isEmpty())
+        arguments = QStringList{QStringLiteral("--group"), group.path()} + arguments;
     arguments << QStringLiteral(NATTERLY_CLI) << QStringLiteral("-n") << QString::number(n)
               << QStringLiteral("--seed") << QStringLiteral("1") << file;
     child.start(QStringLiteral(NATTERLY_PEAK_LAUNCHER), arguments);
@@ -199,7 +256,12 @@ int main(int argc, char *argv[])
         return windowRow(argc, argv);
     QCoreApplication application(argc, argv);
     const bool cliOnly = argc > 1 && std::strcmp(argv[1], "--cli") == 0;
-    const int first = cliOnly ? 2 : 1;
+    int first = cliOnly ? 2 : 1;
+    QStringList only;
+    if (argc > first + 1 && std::strcmp(argv[first], "--texts") == 0) {
+        only = QString::fromLocal8Bit(argv[first + 1]).split(QLatin1Char(','));
+        first += 2;
+    }
     const QString dataDir = argc > first ? QString::fromLocal8Bit(argv[first])
                                          : QStringLiteral(NATTERLY_BENCH_DATA);
     QList<int> ns;
@@ -219,6 +281,8 @@ int main(int argc, char *argv[])
             {QStringLiteral("English, 5 MB"), dataDir + QStringLiteral("/english-5m.txt")},
             {QStringLiteral("German, 5 MB"), dataDir + QStringLiteral("/german-5m.txt")},
             {QStringLiteral("Chinese, 2.6 M units"), dataDir + QStringLiteral("/chinese.txt")},
+            {QStringLiteral("Chinese, 1 MB"), dataDir + QStringLiteral("/chinese-1m.txt")},
+            {QStringLiteral("mixed, 13 M units"), dataDir + QStringLiteral("/joined-13m.txt")},
             {QStringLiteral("random letters, 20 M"),
              write("letters", randomText(20000000, "abcdefghijklmnopqrstuvwxyz"))},
             {QStringLiteral("DNA, 10 M"), write("dna", randomText(10000000, "ACGT"))},
@@ -228,11 +292,16 @@ int main(int argc, char *argv[])
     const Measured cliBase = measureCli(write("base", "abracadabra"), 1);
 
     std::printf("| input | N | program | forecast MB | estimate MB | resident MB | "
-                "estimate/resident | reserved whole MB | address space MB | "
-                "(estimate + reserved)/address space | short: estimate MB | short: resident MB | "
-                "estimate/resident | short: address space MB | estimate/address space |\n"
-                "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+                "estimate/resident | group MB | estimate/group | short group: estimate MB | "
+                "short group: group MB | estimate/group | reserved whole MB | "
+                "address space MB | (estimate + reserved)/address space | short: estimate MB | "
+                "short: resident MB | estimate/resident | short: address space MB | "
+                "estimate/address space |\n"
+                "|---|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+                "---:|---:|---:|---:|\n");
     for (const auto &text : texts) {
+        if (!only.isEmpty() && !only.contains(QFileInfo(text.second).completeBaseName()))
+            continue;
         QFile file(text.second);
         if (!file.open(QIODevice::ReadOnly)) {
             std::fprintf(stderr, "skipping %s: run bench/make-texts.sh %s\n",
@@ -256,11 +325,25 @@ int main(int argc, char *argv[])
             Measured cli = measureCli(text.second, n);
             cli.resident -= cliBase.resident;
             cli.addressSpace -= cliBase.addressSpace;
+            if (cli.group >= 0 && cliBase.group >= 0)
+                cli.group -= cliBase.group;
             // Short of room, as the estimates are made for: the address
             // space left below twice the worst case, and below twice what
             // arrays reserved whole would take, beside the build; the
             // estimate then the plan's choice of count.
             const qint64 positions = qMax<qint64>(0, units.size() - n);
+            // The estimate for counts with the plan's choice of count in
+            // room.
+            const auto plannedIn = [&](const MemoryFigures &room, const MemoryPlan::PeakOf &peakOf,
+                                       const MemoryNeed::RunCounts &counts) {
+                MemoryBudget::setRoomFunction([room] { return room; });
+                const MemoryPlan::Plan plan = MemoryPlan::plan(units, n, peakOf);
+                MemoryBudget::setRoomFunction({});
+                const ThreadedCounting::Threshold serialCount(
+                        plan.countsOnWorkers ? Parallel::SerialBelow
+                                             : std::numeric_limits<qint64>::max());
+                return peakOf(counts);
+            };
             const auto shortOfRoom = [&](const MemoryPlan::PeakOf &peakOf,
                                          const MemoryNeed::RunCounts &counts,
                                          qint64 bytesPerPosition, MemoryFigures &estimate) {
@@ -268,15 +351,7 @@ int main(int argc, char *argv[])
                 const qint64 room =
                         qMin(worst.addressSpace * 3 / 2,
                              (positions * bytesPerPosition + peakOf(counts).addressSpace) * 3 / 2);
-                MemoryBudget::setRoomFunction([room] {
-                    return MemoryFigures{MemoryFigures::Unlimited, room};
-                });
-                const MemoryPlan::Plan plan = MemoryPlan::plan(units, n, peakOf);
-                MemoryBudget::setRoomFunction({});
-                const ThreadedCounting::Threshold serialCount(
-                        plan.countsOnWorkers ? Parallel::SerialBelow
-                                             : std::numeric_limits<qint64>::max());
-                estimate = peakOf(counts);
+                estimate = plannedIn({MemoryFigures::Unlimited, room}, peakOf, counts);
                 return room;
             };
             const MemoryNeed::RunCounts textOrder =
@@ -303,6 +378,25 @@ int main(int argc, char *argv[])
                 cliShort.resident -= cliBase.resident;
                 cliShort.addressSpace -= cliBase.addressSpace;
             }
+            // natterly-cli in a group short of room, the address space
+            // unbounded: the pages left below twice the worst case, and a
+            // half above the estimate beside the text and 16 MB, so that
+            // nothing is reserved whole on huge pages; the estimate then
+            // the plan's choice of count in such a group.
+            const auto commandLinePeak = [&](const MemoryNeed::RunCounts &counts) {
+                return MemoryNeed::commandLine(counts, units.size(), n);
+            };
+            const qint64 groupRoom =
+                    qMin(commandLinePeak(MemoryNeed::worstCase(units.size(), n)).resident * 3 / 2,
+                         cliEstimate.resident * 3 / 2 + (qint64(16) << 20));
+            const MemoryFigures cliGroupEstimate =
+                    plannedIn({groupRoom, MemoryFigures::Unlimited}, commandLinePeak, textOrder);
+            Measured cliGroup;
+            if (cliBase.group > 0) {
+                cliGroup = measureCli(text.second, n, 0,
+                                      qint64(cliBase.group * double(1 << 20)) + groupRoom);
+                cliGroup.group -= cliGroup.group > 0 ? cliBase.group : 0;
+            }
             // Where even the worst case fits twice over, as it does for most
             // rows on a machine of some gigabytes, the counted runs (and
             // natterly-cli's record of each) are reserved for every
@@ -327,7 +421,8 @@ int main(int argc, char *argv[])
             const auto row = [&](const char *program, const MemoryFigures &forecastFigures,
                                  const MemoryFigures &estimate, qint64 reserved,
                                  const Measured &measured, const MemoryFigures &shortEstimate,
-                                 const Measured &shortOfRoom) {
+                                 const Measured &shortOfRoom, const MemoryFigures &groupEstimate,
+                                 const Measured &shortGroup) {
                 // No address-space figure where loading the text mapped more.
                 const auto columns = [](qint64 bytes, double measuredMb) {
                     return measuredMb > 0 ? QString::asprintf("%.1f | %.2f", measuredMb,
@@ -348,18 +443,30 @@ int main(int argc, char *argv[])
                         : QString::asprintf("| %.1f | %.2f |", measured.addressSpace,
                                             megabytes(estimate.addressSpace + reserved)
                                                     / measured.addressSpace);
-                std::printf("| %s | %d | %s | %.1f | %.1f | %.1f | %.2f | %.1f %s%s\n",
+                const QString group = measured.group > 0
+                        ? QString::asprintf("%.1f | %.2f", measured.group,
+                                            megabytes(estimate.resident) / measured.group)
+                        : QStringLiteral(" | ");
+                const QString groupShort = shortGroup.group > 0
+                        ? QString::asprintf("%.1f | %.1f | %.2f", megabytes(groupEstimate.resident),
+                                            shortGroup.group,
+                                            megabytes(groupEstimate.resident) / shortGroup.group)
+                        : groupEstimate.resident > 0
+                        ? QString::asprintf("%.1f | refused | ", megabytes(groupEstimate.resident))
+                        : QStringLiteral(" | | ");
+                std::printf("| %s | %d | %s | %.1f | %.1f | %.1f | %.2f | %s | %s | %.1f %s%s\n",
                             qPrintable(text.first), n, program, megabytes(forecastFigures.resident),
                             megabytes(estimate.resident), measured.resident,
-                            megabytes(estimate.resident) / measured.resident, megabytes(reserved),
-                            qPrintable(address), qPrintable(shortColumns));
+                            megabytes(estimate.resident) / measured.resident, qPrintable(group),
+                            qPrintable(groupShort), megabytes(reserved), qPrintable(address),
+                            qPrintable(shortColumns));
                 std::fflush(stdout);
             };
             if (!cliOnly)
                 row("window", windowForecast, windowEstimate, windowReserved, window,
-                    windowShortEstimate, windowShort);
+                    windowShortEstimate, windowShort, MemoryFigures(), Measured());
             row("natterly-cli", cliForecast, cliEstimate, cliReserved, cli, cliShortEstimate,
-                cliShort);
+                cliShort, cliGroupEstimate, cliGroup);
         }
     }
     return 0;

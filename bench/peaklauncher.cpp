@@ -4,7 +4,10 @@
 // with --address-space first, also the peak of its address space (VmPeak),
 // read from /proc every millisecond until it ends, so that what it maps in
 // its last millisecond can be missed; with --address-space-limit BYTES, the
-// same, the program run under that address-space limit.
+// same, the program run under that address-space limit. With --group DIR
+// before these, the program runs in the memory control group (version 1)
+// at DIR, and the group's peak in kilobytes follows the figures: what the
+// kernel charged its pages at most, which a group's limit is held to.
 // The benchmark starts programs through this small process because Linux
 // folds the memory a process held before exec into the peak of what it
 // runs: a program started from the benchmark itself, large by then, would
@@ -21,6 +24,12 @@
 
 int main(int argc, char *argv[])
 {
+    const char *group = nullptr;
+    if (argc > 2 && std::strcmp(argv[1], "--group") == 0) {
+        group = argv[2];
+        argc -= 2;
+        argv += 2;
+    }
     bool addressSpace = argc > 1 && std::strcmp(argv[1], "--address-space") == 0;
     long long limit = 0;
     if (addressSpace) {
@@ -33,8 +42,8 @@ int main(int argc, char *argv[])
         argv += 2;
     }
     if (argc < 2) {
-        std::fputs("usage: peaklauncher [--address-space | --address-space-limit BYTES] PROGRAM "
-                   "[ARGUMENT...]\n",
+        std::fputs("usage: peaklauncher [--group DIR] [--address-space | --address-space-limit "
+                   "BYTES] PROGRAM [ARGUMENT...]\n",
                    stderr);
         return 2;
     }
@@ -42,6 +51,16 @@ int main(int argc, char *argv[])
     if (child < 0)
         return 126;
     if (child == 0) {
+        // Joined before exec: the pages of the fork stay charged where
+        // they were, and all the program touches is charged to the group.
+        if (group != nullptr) {
+            char procs[4096];
+            std::snprintf(procs, sizeof procs, "%s/cgroup.procs", group);
+            FILE *file = std::fopen(procs, "w");
+            if (file == nullptr || std::fprintf(file, "%d\n", int(getpid())) <= 0
+                || std::fclose(file) != 0)
+                _exit(126);
+        }
         const int null = open("/dev/null", O_RDWR);
         for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO})
             dup2(null, descriptor);
@@ -75,9 +94,22 @@ int main(int argc, char *argv[])
         }
         usleep(1000);
     }
+    long long groupPeak = -1;
+    if (group != nullptr) {
+        char path[4096];
+        std::snprintf(path, sizeof path, "%s/memory.max_usage_in_bytes", group);
+        if (FILE *file = std::fopen(path, "r")) {
+            if (std::fscanf(file, "%lld", &groupPeak) != 1)
+                groupPeak = -1;
+            std::fclose(file);
+        }
+    }
     if (addressSpace)
-        std::printf("%ld %ld\n", usage.ru_maxrss, addressPeak);
+        std::printf("%ld %ld", usage.ru_maxrss, addressPeak);
     else
-        std::printf("%ld\n", usage.ru_maxrss);
+        std::printf("%ld", usage.ru_maxrss);
+    if (group != nullptr)
+        std::printf(" %lld", groupPeak < 0 ? -1LL : groupPeak / 1024);
+    std::printf("\n");
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

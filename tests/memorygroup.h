@@ -66,11 +66,6 @@ public:
     {
         return read(m_path + QStringLiteral("/memory.max_usage_in_bytes")).trimmed().toLongLong();
     }
-    // How often a charge met the limit: 0 where usage stayed below it.
-    qint64 failures() const
-    {
-        return read(m_path + QStringLiteral("/memory.failcnt")).trimmed().toLongLong();
-    }
 
 private:
     static QByteArray read(const QString &path)

@@ -334,10 +334,10 @@ void TestMemoryBudget::forecastFollowsTheRuns_data()
     // Nothing is counted a position: a long text of few runs needs little.
     QTest::newRow("ten million of one letter")
             << QString(10000000, QLatin1Char('a')) << 1 << qint64(1) << qint64(1) << qint64(1);
-    // ab, br, ra, ac, ca, ad, da; a, b, r, c, d: as few single-follower
-    // records as seven runs allow, 2 * 5 - 7.
+    // ab, br, ra, ac, ca, ad, da; a, b, r, c, d: of the keys, b, r, c and d
+    // have a single follower, which a sample of every key tells exactly.
     QTest::newRow("abracadabra") << QStringLiteral("abracadabra") << 1 << qint64(7) << qint64(5)
-                                 << qint64(3);
+                                 << qint64(4);
     QTest::newRow("no run") << QStringLiteral("abc") << 3 << qint64(0) << qint64(0) << qint64(0);
 }
 

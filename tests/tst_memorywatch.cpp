@@ -30,6 +30,19 @@ qint64 countedRuns(const QString &text, int length)
     return runs.size();
 }
 
+// The share of the distinct keys of length n that one unit alone follows,
+// counted from every key and its followers.
+double countedSingleFollowerShare(const QString &text, int n)
+{
+    QHash<QString, QSet<QChar>> followers;
+    for (int position = 0; position + n < text.size(); ++position)
+        followers[text.mid(position, n)].insert(text.at(position + n));
+    int single = 0;
+    for (const QSet<QChar> &of : followers)
+        single += of.size() == 1 ? 1 : 0;
+    return followers.isEmpty() ? 0.0 : double(single) / double(followers.size());
+}
+
 bool refuses(qint64 block)
 {
     try {
@@ -71,6 +84,8 @@ private slots:
     void countingStopsBeforeABlock();
     void forecast_data();
     void forecast();
+    void singleFollowerForecast_data();
+    void singleFollowerForecast();
 };
 
 void TestMemoryWatch::nothingCheckedOutsideAScope()
@@ -418,6 +433,51 @@ void TestMemoryWatch::forecast()
     const qint64 counted = countedRuns(text, length);
     QVERIFY2(qAbs(estimate - counted) <= counted / 8,
              qPrintable(QStringLiteral("estimated %1, counted %2").arg(estimate).arg(counted)));
+}
+
+void TestMemoryWatch::singleFollowerForecast_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<qint64>("keys");  // -1: counted here
+    QTest::addColumn<double>("share"); // -1: counted here
+    QTest::newRow("empty") << QString() << 1 << qint64(0) << 0.0;
+    QTest::newRow("no key followed") << QStringLiteral("abc") << 3 << qint64(0) << 0.0;
+    // a: b, c, d; b: a; c: a; the last d is followed by nothing.
+    QTest::newRow("abacad") << QStringLiteral("abacad") << 1 << qint64(3) << 2.0 / 3.0;
+    // a: b, c, d, b; b: r, r; r: a, a; c: a; d: a.
+    QTest::newRow("abracadabra, 1") << QStringLiteral("abracadabra") << 1 << qint64(5) << 0.8;
+    QTest::newRow("one letter") << QString(100000, QLatin1Char('x')) << 5 << qint64(1) << 1.0;
+    // Keys past the sketch, with shares far from the fewest the runs allow.
+    QTest::newRow("word salad, 5") << wordSalad(300000) << 5 << qint64(-1) << -1.0;
+    QTest::newRow("DNA, 9") << randomLetters(300000, 4) << 9 << qint64(-1) << -1.0;
+    QTest::newRow("random letters, 4") << randomLetters(300000, 26) << 4 << qint64(-1) << -1.0;
+}
+
+void TestMemoryWatch::singleFollowerForecast()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(qint64, keys);
+    QFETCH(double, share);
+    const RunForecast::Keys forecast = RunForecast::keys(text, n);
+    if (keys >= 0) {
+        QCOMPARE(forecast.distinct, keys);
+        QCOMPARE(forecast.singleFollowerShare, share);
+        return;
+    }
+    // Four standard errors of a share sampled from 1024 keys: 6 points.
+    const double counted = countedSingleFollowerShare(text, n);
+    QVERIFY2(qAbs(forecast.singleFollowerShare - counted) <= 0.0625,
+             qPrintable(QStringLiteral("estimated %1, counted %2")
+                                .arg(forecast.singleFollowerShare)
+                                .arg(counted)));
+    // The distinct keys as distinctRuns() tells those before the last unit.
+    const qint64 countedKeys = countedRuns(text.chopped(1), n);
+    QVERIFY2(
+            qAbs(forecast.distinct - countedKeys) <= countedKeys / 8,
+            qPrintable(
+                    QStringLiteral("%1 keys, counted %2").arg(forecast.distinct).arg(countedKeys)));
 }
 
 QTEST_GUILESS_MAIN(TestMemoryWatch)

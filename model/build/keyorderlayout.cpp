@@ -63,8 +63,10 @@ public:
 
     void layOut()
     {
-        MemoryWatch::allow(qint64(m_runCount) * (StepBytes + qint64(sizeof(int))));
+        // Each block checked as it is made: the room may shrink between.
+        MemoryWatch::allow(qint64(m_runCount) * qint64(sizeof(int)));
         m_recordOfRun.assign(size_t(m_runCount), 0);
+        MemoryWatch::allow(qint64(m_runCount) * StepBytes);
         m_laidOut.steps.resize(size_t(m_runCount));
         m_steps = m_laidOut.steps.data();
         m_parts = partsOnWorkers(m_runCount);
@@ -216,9 +218,11 @@ void findRecordsSerially(const QChar *units, int n, const CountedRuns &counted, 
                          std::vector<int> &recordOfRun)
 {
     const int runCount = int(counted.runs.size());
-    // The steps and each run's record; the records' arrays grow as found.
-    MemoryWatch::allow(qint64(runCount) * (StepBytes + qint64(sizeof(int))));
+    // Each run's record and the steps, each checked as it is made; the
+    // records' arrays grow as found.
+    MemoryWatch::allow(qint64(runCount) * qint64(sizeof(int)));
     recordOfRun.assign(size_t(runCount), 0);
+    MemoryWatch::allow(qint64(runCount) * StepBytes);
     laidOut.steps.reserve(size_t(runCount));
     inStretches(runCount, share, [&](int begin, int end) {
         for (int place = begin; place < end; ++place) {
@@ -286,8 +290,8 @@ void orderKeysOnWorkers(const QString &text, int n, const TextOrderedRecords &re
         return qint64(0);
     });
     ParallelSort::sortRuns(keys.begin(), keys.end(), units, n);
-    ordered.keyPositions.resize(size_t(recordCount));
-    ordered.firstSteps.resize(size_t(recordCount));
+    MemoryWatch::resize(ordered.keyPositions, size_t(recordCount));
+    MemoryWatch::resize(ordered.firstSteps, size_t(recordCount));
     onWorkers(recordCount, parts, 1, [&](int, qint64 begin, qint64 end) {
         for (qint64 place = begin; place < end; ++place) {
             const CountedRun &key = keys[size_t(place)];
@@ -313,8 +317,8 @@ void orderKeysSerially(const QString &text, int n, const TextOrderedRecords &rec
     });
     sortRuns(keys.begin(), keys.end(), 0, units, n);
     BuildProgress::advance(qint64(recordCount));
-    ordered.keyPositions.reserve(recordCount);
-    ordered.firstSteps.reserve(recordCount);
+    MemoryWatch::reserve(ordered.keyPositions, recordCount);
+    MemoryWatch::reserve(ordered.firstSteps, recordCount);
     for (const CountedRun &key : keys) {
         ordered.keyPositions.push_back(key.firstPosition);
         ordered.firstSteps.push_back(records.firstSteps[size_t(key.run)]);
@@ -353,8 +357,10 @@ KeyOrderedRecords orderKeys(const QString &text, int n, const TextOrderedRecords
     const size_t recordCount = records.keyPositions.size();
     BuildProgress::begin(BuildProgress::Phase::Ordering, qint64(recordCount));
     // The keys sort as the runs do, each a run of n units that knows its
-    // record's number; then two ints a key.
+    // record's number; then two ints a key, each array checked again as
+    // it is made.
     MemoryWatch::allow(qint64(recordCount) * (CountedRunBytes + 2 * qint64(sizeof(int))));
+    MemoryWatch::allow(qint64(recordCount) * CountedRunBytes);
     std::vector<CountedRun> keys(recordCount);
     KeyOrderedRecords ordered;
     if (ParallelSort::goesToWorkers(qint64(recordCount)))

@@ -36,8 +36,12 @@ bool sortAndSealRecord(Step *first, Step *end)
 void measureRecords(const CountedRuns &counted, int records, qint64 share, std::vector<int> &sizes,
                     std::vector<int> &likeliest)
 {
+    const qint64 recordInts = qint64(records) * qint64(sizeof(int));
+    MemoryWatch::allow(recordInts);
     sizes.assign(size_t(records), 0);
+    MemoryWatch::allow(recordInts);
     likeliest.assign(size_t(records), NoRecord);
+    MemoryWatch::allow(recordInts);
     std::vector<int> likeliestCount(size_t(records), 0);
     const std::vector<int> &recordOfRun = counted.recordOfRun;
     inStretches(int(counted.runs.size()), share, [&](int begin, int end) {
@@ -56,7 +60,15 @@ void measureRecords(const CountedRuns &counted, int records, qint64 share, std::
 
 // Chains: from each record not placed yet, in the order their keys are
 // first met, the records that most often follow one another, until one is
-// placed already. Returns where each record's steps start.
+// placed already. Returns where each record's steps start. The caller has
+// checked the room for chainBytes() (on the workers this runs beside
+// another part, where a check would count for both).
+qint64 chainBytes(qint64 records)
+{
+    // Where each record's steps start, and a bit a record placed.
+    return records * qint64(sizeof(int)) + records / 8;
+}
+
 template<typename Sizes>
 std::vector<int> chainRecords(const Sizes &sizes, const std::vector<int> &likeliest)
 {
@@ -105,10 +117,11 @@ template<typename T>
 using Atomics = std::unique_ptr<std::atomic<T>[]>;
 
 // count atomics on huge pages, element i set to valueAt(i) on the workers,
-// who share the faulting in of its pages. The caller has checked the room.
+// who share the faulting in of its pages; checked before they are made.
 template<typename T, typename ValueAt>
 Atomics<T> atomicsOnWorkers(qint64 count, const ValueAt &valueAt)
 {
+    MemoryWatch::allow(count * qint64(sizeof(std::atomic<T>)));
     Atomics<T> atomics(new std::atomic<T>[size_t(qMax<qint64>(1, count))]);
     HeapSettings::adviseHugePages(atomics.get(), size_t(count) * sizeof(std::atomic<T>));
     onWorkers(count, partsOnWorkers(count), 1, [&](int, qint64 begin, qint64 end) {
@@ -143,6 +156,7 @@ void measureRecordsOnWorkers(const CountedRuns &counted, int records, int passes
         }
         return end - begin;
     });
+    MemoryWatch::allow(qint64(records) * qint64(sizeof(int)));
     HeapSettings::resizeOnHugePages(likeliest, size_t(records));
     onWorkers(records, partsOnWorkers(records), passes, [&](int, qint64 begin, qint64 end) {
         for (qint64 record = begin; record < end; ++record) {
@@ -169,7 +183,10 @@ std::vector<int> layOutInTextOrderOnWorkers(const QChar *units, int n, const Cou
     std::vector<int> likeliest;
     measureRecordsOnWorkers(counted, recordCount, passes, sizes, likeliest);
     // The chains are followed on one thread while another faults in the
-    // steps' pages: neither needs the other.
+    // steps' pages: neither needs the other. Both blocks are checked here,
+    // before two parts run at once.
+    MemoryWatch::allow(chainBytes(recordCount));
+    MemoryWatch::allow(runCount * StepBytes);
     std::vector<int> firstSteps;
     Parallel::forEach(2, [&](int part) {
         if (part == 0)
@@ -210,13 +227,16 @@ std::vector<int> layOutInTextOrderSerially(const QChar *units, int n, const Coun
     std::vector<int> sizes;
     std::vector<int> likeliest;
     measureRecords(counted, recordCount, share, sizes, likeliest);
+    MemoryWatch::allow(chainBytes(recordCount));
     std::vector<int> firstSteps = chainRecords(sizes, likeliest);
 
     const int tailStep = laidOut.tailIsKey ? firstSteps[size_t(counted.tailRecord)] : TailStep;
     // Runs are numbered as first met, so where the text does not repeat,
     // run after run goes to the next step and leads to the next record:
     // these reads and writes mostly go from one place to the next.
+    MemoryWatch::allow(qint64(recordCount) * qint64(sizeof(int)));
     std::vector<int> filled = firstSteps;
+    MemoryWatch::allow(qint64(runs.size()) * StepBytes);
     laidOut.steps.resize(runs.size());
     inStretches(int(runs.size()), share, [&](int begin, int end) {
         for (int number = begin; number < end; ++number) {
@@ -250,9 +270,11 @@ LaidOutSteps layOutInTextOrder(const QString &text, int n, CountedRuns &counted,
     // Measured, filled, sorted and sealed.
     constexpr int passes = 3;
     constexpr qint64 share = BuildProgress::StepUnits / passes;
-    // Four ints a record (sizes, likeliest, its count and the first steps,
-    // filled as a copy; on the workers the count and its run take two) and
-    // a step a run.
+    // What the layout holds at its peak, before any of it: four ints a
+    // record (sizes, likeliest, its count and the first steps, filled as a
+    // copy; on the workers the count and its run take two) and a step a
+    // run. Each block is checked again as it is made, since the room may
+    // shrink meanwhile.
     MemoryWatch::allow(qint64(recordCount) * 4 * qint64(sizeof(int))
                        + qint64(runs.size()) * StepBytes);
     const QChar *units = text.constData();

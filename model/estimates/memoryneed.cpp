@@ -16,6 +16,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -99,8 +100,14 @@ RunCounts forecast(const QString &text, int n)
     // Runs of n + 1 end before the text does; keys of n, one more place.
     RunCounts counts;
     counts.runs = RunForecast::distinctRuns(text, n + 1);
-    counts.records = qMin(counts.runs, RunForecast::distinctRuns(QStringView(text).chopped(1), n));
-    counts.singleFollowerRecords = qMax<qint64>(0, 2 * counts.records - counts.runs);
+    const RunForecast::Keys keys = RunForecast::keys(text, n);
+    counts.records = qMin(counts.runs, keys.distinct);
+    // No fewer than the runs allow: a record of more than one follower
+    // takes two runs at least.
+    counts.singleFollowerRecords =
+            qBound(qMax<qint64>(0, 2 * counts.records - counts.runs),
+                   qint64(std::llround(keys.singleFollowerShare * double(counts.records))),
+                   counts.records);
     const qint64 positions = text.size() - n;
     const qint64 firstBlock = ThreadedCounting::blockLength(positions);
     counts.firstBlockRuns = firstBlock >= positions

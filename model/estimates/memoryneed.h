@@ -49,8 +49,8 @@ RunCounts countsOf(const SequenceRuns &runs);
 RunCounts worstCase(qint64 textLength, int n);
 
 // The counts before counting, as RunForecast estimates them: the records
-// with a single follower as few as the runs allow, each other record with
-// two, which costs the table the most.
+// with a single follower from the share of a sample of the keys, and no
+// fewer than the runs allow.
 RunCounts forecast(const QString &text, int n);
 
 // The resident peak of natterly-cli's build and walk on a text of

@@ -17,6 +17,19 @@ constexpr int Sketch = 1024;
 
 qint64 distinctRuns(QStringView text, int length);
 
+// The distinct keys of length n that a unit of text follows, as
+// distinctRuns() tells them, and of those the share that only one unit
+// ever follows, from the same sample: the keys whose hashes are the
+// Sketch smallest, each followed through the text. The share comes within
+// about 1 / (2 sqrt(Sketch)) (1.6 %) of the truth where the keys are more
+// than Sketch, exactly where they are fewer.
+struct Keys
+{
+    qint64 distinct = 0;
+    double singleFollowerShare = 0.0;
+};
+Keys keys(QStringView text, int n);
+
 } // namespace RunForecast
 
 #endif // RUNFORECAST_H
