@@ -4,6 +4,7 @@
 // the floor of each Go run: the least work its table, output and draws
 // need, and what the event loop still does after a Go run's slot returns.
 // Prints tables of the ratios at the end.
+#include "finalrecords.h"
 #include "finishlayout.h"
 #include "gomemory.h"
 #include "mainwindow.h"
@@ -21,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -330,83 +330,6 @@ void benchmarkFill(benchmark::State &state, const Corpus &corpus, int n)
         runs.fillTable(*table);
     }
 }
-
-// The final records of a run, held apart from any table: what the cheapest
-// possible fill of a SequenceTable starts from.
-struct FinalRecords
-{
-    struct Record
-    {
-        int keyPosition = 0;   // where the key starts in the text
-        int sharedCounts = -1; // index into singles, or -1 for counts of its own
-        int firstFollower = 0; // range in followers, when its counts are its own
-        int followerCount = 0;
-        int total = 0;
-    };
-
-    explicit FinalRecords(const SequenceTable &table, const QString &text, int n)
-    {
-        // Every key occurs in the text; find one place of each.
-        QHash<QString, int> positions;
-        positions.reserve(table.size());
-        for (int i = 0; i + n < text.size(); ++i)
-            positions.insert(text.mid(i, n), i);
-        QHash<quint64, int> singleIndex;
-        for (auto it = table.cbegin(); it != table.cend(); ++it) {
-            Record record;
-            record.keyPosition = positions.value(it.key());
-            record.total = it->total;
-            if (it->counts.size() == 1) {
-                const quint64 single =
-                        (quint64(it->counts.firstKey().unicode()) << 32) | quint32(it->total);
-                const auto found = singleIndex.constFind(single);
-                if (found == singleIndex.cend()) {
-                    record.sharedCounts = singles.size();
-                    singleIndex.insert(single, singles.size());
-                    singles.append({it->counts.firstKey(), it->total});
-                } else {
-                    record.sharedCounts = found.value();
-                }
-            } else {
-                record.firstFollower = followers.size();
-                record.followerCount = it->counts.size();
-                for (auto count = it->counts.cbegin(); count != it->counts.cend(); ++count)
-                    followers.append({count.key(), count.value()});
-            }
-            records.append(record);
-        }
-    }
-
-    // Fills table, which must be empty, in key order with end hints.
-    void fill(SequenceTable &table, const QString &text, int n) const
-    {
-        QVector<QMap<QChar, int>> singleCounts;
-        singleCounts.reserve(singles.size());
-        for (const auto &single : singles) {
-            QMap<QChar, int> counts;
-            counts.insert(single.first, single.second);
-            singleCounts.append(counts);
-        }
-        const QChar *units = text.constData();
-        for (const Record &record : records) {
-            SequenceOptions options;
-            if (record.sharedCounts >= 0) {
-                options.counts = singleCounts.at(record.sharedCounts);
-            } else {
-                for (int i = 0; i < record.followerCount; ++i) {
-                    const auto &follower = followers.at(record.firstFollower + i);
-                    options.counts.insert(options.counts.cend(), follower.first, follower.second);
-                }
-            }
-            options.total = record.total;
-            table.insert(table.cend(), QString(units + record.keyPosition, n), options);
-        }
-    }
-
-    QVector<Record> records;
-    QVector<QPair<QChar, int>> singles;
-    QVector<QPair<QChar, int>> followers;
-};
 
 // The least any Go run on this text must do, with glibc's default
 // settings: fill the table from its final records the cheapest way and
