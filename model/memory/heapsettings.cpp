@@ -10,6 +10,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -31,10 +32,10 @@ std::uintptr_t offsetInHugePage(const void *address)
     return std::uintptr_t(address) % HugePageBytes;
 }
 
-// Gives the whole huge pages inside [begin, begin + bytes) to huge pages,
-// and with collapse moves them there at once. Only hints: where the system
-// has none to give, small pages serve.
-void adviseWholePages(const void *begin, std::size_t bytes, bool collapse)
+// Gives the whole huge pages inside [begin, begin + bytes) to huge pages
+// and moves them there at once. Only hints: where the system has none to
+// give, small pages serve.
+void adviseWholePages(const void *begin, std::size_t bytes)
 {
 #if defined(NATTERLY_GLIBC_HEAP) && defined(MADV_HUGEPAGE)
     // Linux's number for it, where the C library's headers are older.
@@ -46,12 +47,10 @@ void adviseWholePages(const void *begin, std::size_t bytes, bool collapse)
     if (end <= start)
         return;
     madvise(start, std::size_t(end - start), MADV_HUGEPAGE);
-    if (collapse)
-        madvise(start, std::size_t(end - start), MadviseCollapse);
+    madvise(start, std::size_t(end - start), MadviseCollapse);
 #else
     Q_UNUSED(begin);
     Q_UNUSED(bytes);
-    Q_UNUSED(collapse);
 #endif
 }
 
@@ -84,12 +83,13 @@ void shareOneArena()
 
 void adviseHugePages(const void *begin, std::size_t bytes)
 {
-    adviseWholePages(begin, bytes, false);
+    Q_UNUSED(begin);
+    Q_UNUSED(bytes);
 }
 
 void moveToHugePages(const void *begin, std::size_t bytes)
 {
-    adviseWholePages(begin, bytes, true);
+    adviseWholePages(begin, bytes);
 }
 
 TableGrowth::TableGrowth(qint64 tableBytes)
@@ -102,7 +102,9 @@ TableGrowth::TableGrowth(qint64 tableBytes)
     const qint64 step = qBound(qint64(HugePageBytes), tableBytes / 8, qint64(64) << 20);
     mallopt(M_TOP_PAD, int(step & ~qint64(HugePageBytes - 1)));
     m_active = true;
-    m_advisedEnd = static_cast<const char *>(sbrk(0));
+    m_start = static_cast<const char *>(sbrk(0));
+    m_limit = m_start + tableBytes;
+    m_grownEnd.store(m_start, std::memory_order_relaxed);
 #else
     Q_UNUSED(tableBytes);
 #endif
@@ -122,13 +124,43 @@ void TableGrowth::follow()
     if (!m_active)
         return;
     const char *end = static_cast<const char *>(sbrk(0));
-    if (end <= m_advisedEnd)
-        return;
-    adviseHugePages(m_advisedEnd, std::size_t(end - m_advisedEnd));
-    // The huge page that the break cuts is advised again once the heap has
-    // grown past it.
-    m_advisedEnd = end - offsetInHugePage(end);
+    if (end > m_grownEnd.load(std::memory_order_relaxed))
+        m_grownEnd.store(end, std::memory_order_release);
 #endif
+}
+
+void TableGrowth::faultIn()
+{
+#if defined(NATTERLY_GLIBC_HEAP) && defined(MADV_HUGEPAGE)
+    if (!m_active)
+        return;
+    // Linux's number for it, where the C library's headers are older. The
+    // pages keep their contents, so the fill may use them meanwhile.
+    constexpr int MadvisePopulateWrite = 23;
+    // A piece at a time, so that the fill's first pages of a step come
+    // first and a finish is seen soon.
+    constexpr std::size_t PieceBytes = std::size_t(1) << 20;
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    const char *faulted = m_start - std::uintptr_t(m_start) % std::uintptr_t(pageBytes);
+    while (!m_finished.load(std::memory_order_acquire)) {
+        const char *end = std::min(m_grownEnd.load(std::memory_order_acquire), m_limit);
+        if (faulted >= end) {
+            usleep(100);
+            continue;
+        }
+        const std::size_t bytes = std::min(PieceBytes, std::size_t(end - faulted));
+        // Where the system lacks it, the fill faults its pages itself.
+        if (madvise(const_cast<char *>(faulted), bytes, MadvisePopulateWrite) != 0)
+            return;
+        faulted += bytes;
+        Q_ASSERT(faulted <= m_limit + PieceBytes);
+    }
+#endif
+}
+
+void TableGrowth::finish()
+{
+    m_finished.store(true, std::memory_order_release);
 }
 
 } // namespace HeapSettings

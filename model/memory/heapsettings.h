@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -28,12 +29,18 @@ void forFrontEnd();
 // arena holds: glibc fixes its limit then.
 void shareOneArena();
 
-// Asks for transparent huge pages on the whole 2 MiB pages inside
-// [begin, begin + bytes), best before they are first touched.
+// Where a large array, not yet touched, would ask for transparent huge
+// pages; it asks for none. A fresh huge page is zeroed whole at its first
+// touch, compacted for there under the usual "madvise" defrag, and where a
+// virtual machine has handed freed pages back to its host, fetched back
+// whole: a build after an idle pause took up to twice as long with them,
+// and no faster straight after another. Under "always" the system gives
+// them where it has them at hand, under "never" nowhere; asking changes
+// neither.
 void adviseHugePages(const void *begin, std::size_t bytes);
 
-// Resizes array to count elements, the new ones value-initialised on huge
-// pages: a large array's pages are then faulted in a few at a time.
+// Resizes array to count elements, the new ones value-initialised: see
+// adviseHugePages().
 template<typename T>
 void resizeOnHugePages(std::vector<T> &array, std::size_t count)
 {
@@ -42,13 +49,25 @@ void resizeOnHugePages(std::vector<T> &array, std::size_t count)
     array.resize(count);
 }
 
-// The same for pages already touched: moves them onto huge pages now,
-// where the system can (Linux 6.1 on), a copy of at most bytes.
+// Moves pages already touched onto huge pages now, where the system can
+// (Linux 6.1 on), a copy of at most bytes: a long walk reads such arrays
+// anywhere, and pays the copy once rather than a fault a huge page.
 void moveToHugePages(const void *begin, std::size_t bytes);
 
-// While it lives, the heap grows by steps sized to a table of tableBytes,
-// each step on huge pages; where room is short, nothing changes. follow()
-// advises what the heap grew by since the last call.
+// While it lives, the heap grows by steps sized to a table of tableBytes;
+// where room is short, nothing changes. follow(), on the filling thread,
+// tells what the heap grew by since the last call; faultIn(), on another
+// thread until finish(), faults those pages in ahead of the fill, at most
+// tableBytes of them: the fill then finds its pages ready rather than
+// taking each fault in turn. No huge pages are asked for: where a virtual
+// machine hands freed pages back to its host, or the system compacts for
+// them at the fault, a fresh huge page costs more than the address cache
+// saves on a table's fill.
+//
+// Invariants:
+// 1. Inactive, follow() and faultIn() do nothing.
+// 2. Active, the faulted end never passes the grown end, nor the break at
+//    the start plus tableBytes.
 class TableGrowth
 {
 public:
@@ -57,11 +76,18 @@ public:
     TableGrowth(const TableGrowth &) = delete;
     TableGrowth &operator=(const TableGrowth &) = delete;
 
+    bool active() const { return m_active; }
     void follow();
+    // Returns once finish() was called.
+    void faultIn();
+    void finish();
 
 private:
     bool m_active = false;
-    const char *m_advisedEnd = nullptr;
+    const char *m_start = nullptr;
+    const char *m_limit = nullptr;
+    std::atomic<const char *> m_grownEnd{nullptr};
+    std::atomic<bool> m_finished{false};
 };
 
 } // namespace HeapSettings
