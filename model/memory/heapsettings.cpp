@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -90,6 +91,26 @@ void adviseHugePages(const void *begin, std::size_t bytes)
 void moveToHugePages(const void *begin, std::size_t bytes)
 {
     adviseWholePages(begin, bytes);
+}
+
+FreedPagesKept::FreedPagesKept()
+{
+#if defined(NATTERLY_GLIBC_HEAP)
+    if (!frontEndSettings)
+        return;
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    m_active = true;
+#endif
+}
+
+FreedPagesKept::~FreedPagesKept()
+{
+#if defined(NATTERLY_GLIBC_HEAP)
+    if (!m_active)
+        return;
+    mallopt(M_TRIM_THRESHOLD, KeptTopBytes);
+    malloc_trim(std::size_t(KeptTopBytes));
+#endif
 }
 
 TableGrowth::TableGrowth(qint64 tableBytes)

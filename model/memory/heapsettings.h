@@ -29,6 +29,22 @@ void forFrontEnd();
 // arena holds: glibc fixes its limit then.
 void shareOneArena();
 
+// While it lives, the heap hands back none of the pages freed at its top:
+// a table released beside the next build leaves its pages to the next
+// table, which then fills pages already faulted in. As it goes, what the
+// heap holds free beyond its usual bound goes back.
+class FreedPagesKept
+{
+public:
+    FreedPagesKept();
+    ~FreedPagesKept();
+    FreedPagesKept(const FreedPagesKept &) = delete;
+    FreedPagesKept &operator=(const FreedPagesKept &) = delete;
+
+private:
+    bool m_active = false;
+};
+
 // Where a large array, not yet touched, would ask for transparent huge
 // pages; it asks for none. A fresh huge page is zeroed whole at its first
 // touch, compacted for there under the usual "madvise" defrag, and where a
