@@ -15,12 +15,10 @@
 // first click: NATTERLY_CLICKS_BUSY_MB megabytes, 2048 by default, touched
 // and handed back). Prints one line of milliseconds per click.
 #include "finalrecords.h"
-#include "finishlayout.h"
-#include "mainwindow.h"
+#include "gowindow.h"
 #include "memory/heapsettings.h"
 #include "paintthreads.h"
 #include "walk/sequenceruns.h"
-#include "wrapmodewatcher.h"
 
 #include <QApplication>
 #include <QDataStream>
@@ -44,34 +42,6 @@ constexpr int Target = 500000;
 constexpr unsigned int Seed = 12345;
 
 enum class Way { Pause, Busy };
-
-// The window with the text, N and the output length set, shown and idle,
-// as a user's window is before a click.
-class ClickWindow
-{
-public:
-    ClickWindow(const QString &text, int n)
-    {
-        child<QPlainTextEdit>("m_inTextEdit")->setPlainText(text);
-        child<QSpinBox>("m_spinBox")->setValue(n);
-        child<QSpinBox>("m_lengthSpinBox")->setValue(Target);
-        window.show();
-        turnEventLoop();
-    }
-    // What a click leaves to the event loop shows within a few turns.
-    static void turnEventLoop()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
-    template<typename T>
-    T *child(const char *name)
-    {
-        return window.findChild<T *>(QLatin1String(name));
-    }
-
-    MainWindow window;
-};
 
 int environmentNumber(const char *name, int fallback)
 {
@@ -117,7 +87,7 @@ std::optional<QString> readText(const char *path)
 
 int clickGo(const QString &text, int n, Way way, bool second)
 {
-    ClickWindow go(text, n);
+    GoWindow go(text, n, Target);
     auto *button = go.child<QPushButton>("m_goButton");
     for (int click = 0; click < (second ? 2 : 1); ++click) {
         // After a pause each click has one of its own; back to back, the
@@ -128,7 +98,7 @@ int clickGo(const QString &text, int n, Way way, bool second)
         QElapsedTimer timer;
         timer.start();
         button->click();
-        ClickWindow::turnEventLoop();
+        GoWindow::turnEventLoop();
         std::printf("%s_ms %.1f\n", click == 0 ? "first" : "second", millisecondsOf(timer));
         std::fflush(stdout);
     }
@@ -146,20 +116,15 @@ int clickFloor(const QString &text, int n, const char *recordsPath, Way way)
     }
     QDataStream outputStream(&file);
     outputStream >> output;
-    ClickWindow go(text, n);
+    GoWindow go(text, n, Target);
     auto *outputPane = go.child<QPlainTextEdit>("m_outTextEdit");
     SequenceTable table;
     before(way);
     QElapsedTimer timer;
     timer.start();
     records.fill(table, text, n);
-    WrapModeWatcher::prepareFor(outputPane, output);
-    outputPane->setPlainText(output);
-    finishLayout(outputPane);
-    int sum = 0;
-    for (int i = 0; i < Target; ++i)
-        sum += std::rand();
-    ClickWindow::turnEventLoop();
+    const int sum = showAndDraw(outputPane, output, Target);
+    GoWindow::turnEventLoop();
     std::printf("floor_ms %.1f\n", millisecondsOf(timer));
     return sum == 1 ? 2 : 0; // the draws are kept
 }
@@ -168,7 +133,7 @@ int prepare(const QString &text, int n, const char *recordsPath)
 {
     QString output;
     {
-        ClickWindow go(text, n);
+        GoWindow go(text, n, Target);
         std::srand(Seed);
         go.child<QPushButton>("m_goButton")->click();
         output = go.child<QPlainTextEdit>("m_outTextEdit")->toPlainText();
@@ -205,14 +170,7 @@ int main(int argc, char *argv[])
     // The Go runs as the window does; the floor on glibc's own heap.
     if (isGo)
         HeapSettings::forFrontEnd();
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static const QtMessageHandler defaultHandler = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-                if (!message.contains(QLatin1String("propagateSizeHints")))
-                    defaultHandler(type, context, message);
-            });
+    useQuietOffscreenPlatform();
     QApplication application(argc, argv);
     if (isGo)
         PaintThreads::startAll();

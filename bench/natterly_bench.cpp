@@ -7,6 +7,7 @@
 #include "finalrecords.h"
 #include "finishlayout.h"
 #include "gomemory.h"
+#include "gowindow.h"
 #include "mainwindow.h"
 #include "memory/heapsettings.h"
 #include "peakmemory.h"
@@ -14,7 +15,6 @@
 #include "table/sequencetable.h"
 #include "threads/parallel.h"
 #include "walk/sequenceruns.h"
-#include "wrapmodewatcher.h"
 
 #include <benchmark/benchmark.h>
 
@@ -183,33 +183,13 @@ void referenceGoRun(QWidget &window, SequenceTable &table)
 }
 
 // A window with the corpus, N and the largest output length set.
-class GoWindow
+class CorpusWindow : public GoWindow
 {
 public:
-    GoWindow(const Corpus &corpus, int n)
+    CorpusWindow(const Corpus &corpus, int n)
+        : GoWindow(corpus.text, n, Target)
     {
-        child<QPlainTextEdit>("m_inTextEdit")->setPlainText(corpus.text);
-        child<QSpinBox>("m_spinBox")->setValue(n);
-        child<QSpinBox>("m_lengthSpinBox")->setValue(Target);
-        // Shown and idle, as a user's window is before a click: a shown pane
-        // lays out what it shows.
-        window.show();
-        turnEventLoop();
     }
-    // Three turns of the event loop: what a Go run leaves to it shows within
-    // them.
-    static void turnEventLoop()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
-    template<typename T>
-    T *child(const char *name)
-    {
-        return window.findChild<T *>(QLatin1String(name));
-    }
-
-    MainWindow window;
 };
 
 // The Go run as a user sees it: a click on a real window, until the slot
@@ -223,7 +203,7 @@ void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Varian
                     int threads)
 {
     const Threads workers(threads);
-    GoWindow go(corpus, n);
+    CorpusWindow go(corpus, n);
     auto *button = go.child<QPushButton>("m_goButton");
     SequenceTable referenceTable;
     const auto run = [&] {
@@ -276,7 +256,7 @@ void benchmarkFirstGo(benchmark::State &state, const Corpus &corpus, int n)
     double peakMegabytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::optional<GoWindow> go(std::in_place, corpus, n);
+        std::optional<CorpusWindow> go(std::in_place, corpus, n);
         auto *button = go->child<QPushButton>("m_goButton");
         std::srand(Seed);
         PeakMemory peak;
@@ -340,26 +320,20 @@ void benchmarkFloor(benchmark::State &state, const Corpus &corpus, int n)
 {
     QString output;
     {
-        GoWindow first(corpus, n);
+        CorpusWindow first(corpus, n);
         std::srand(Seed);
         first.child<QPushButton>("m_goButton")->click();
         output = first.child<QPlainTextEdit>("m_outTextEdit")->toPlainText();
     }
     const FinalRecords records(buildSequenceTable(corpus.text, n), corpus.text, n);
-    GoWindow go(corpus, n);
+    CorpusWindow go(corpus, n);
     auto *outputPane = go.child<QPlainTextEdit>("m_outTextEdit");
 
     SequenceTable table;
     const auto run = [&] {
         table = SequenceTable();
         records.fill(table, corpus.text, n);
-        WrapModeWatcher::prepareFor(outputPane, output);
-        outputPane->setPlainText(output);
-        finishLayout(outputPane);
-        int sum = 0;
-        for (int i = 0; i < Target; ++i)
-            sum += std::rand();
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(showAndDraw(outputPane, output, Target));
     };
 
     // This window's own table is empty: Go was never pressed in it.
@@ -657,15 +631,7 @@ int main(int argc, char *argv[])
         HeapSettings::forFrontEnd();
         frontEndHeap = true;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen platform notes every shown window's size hints.
-    static const QtMessageHandler defaultHandler = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-                if (!message.contains(QLatin1String("propagateSizeHints")))
-                    defaultHandler(type, context, message);
-            });
+    useQuietOffscreenPlatform();
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
 
