@@ -61,11 +61,12 @@ std::vector<std::unique_ptr<char[]>> fillHoles()
 // nor the heap's own bookkeeping touched, is in memory.
 bool middlesResident(const std::vector<char *> &blocks)
 {
-    const uintptr_t pageBytes = uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto pageBytes = size_t(sysconf(_SC_PAGESIZE));
     for (char *block : blocks) {
-        const uintptr_t middle = (uintptr_t(block) + BlockBytes / 2) & ~(pageBytes - 1);
+        char *middle = block + BlockBytes / 2;
+        middle -= uintptr_t(middle) % pageBytes;
         unsigned char resident = 0;
-        if (mincore(reinterpret_cast<void *>(middle), pageBytes, &resident) != 0 || !(resident & 1))
+        if (mincore(middle, pageBytes, &resident) != 0 || !(resident & 1))
             return false;
     }
     return true;
