@@ -33,10 +33,10 @@ std::uintptr_t offsetInHugePage(const void *address)
     return std::uintptr_t(address) % HugePageBytes;
 }
 
-// Gives the whole huge pages inside [begin, begin + bytes) to huge pages
-// and moves them there at once. Only hints: where the system has none to
-// give, small pages serve.
-void adviseWholePages(const void *begin, std::size_t bytes)
+// Gives the whole huge pages inside [begin, begin + bytes) to huge pages,
+// and with collapse moves them there at once. Only hints: where the system
+// has none to give, small pages serve.
+void adviseWholePages(const void *begin, std::size_t bytes, bool collapse)
 {
 #if defined(NATTERLY_GLIBC_HEAP) && defined(MADV_HUGEPAGE)
     // Linux's number for it, where the C library's headers are older.
@@ -48,10 +48,12 @@ void adviseWholePages(const void *begin, std::size_t bytes)
     if (end <= start)
         return;
     madvise(start, std::size_t(end - start), MADV_HUGEPAGE);
-    madvise(start, std::size_t(end - start), MadviseCollapse);
+    if (collapse)
+        madvise(start, std::size_t(end - start), MadviseCollapse);
 #else
     Q_UNUSED(begin);
     Q_UNUSED(bytes);
+    Q_UNUSED(collapse);
 #endif
 }
 
@@ -84,13 +86,12 @@ void shareOneArena()
 
 void adviseHugePages(const void *begin, std::size_t bytes)
 {
-    Q_UNUSED(begin);
-    Q_UNUSED(bytes);
+    adviseWholePages(begin, bytes, false);
 }
 
 void moveToHugePages(const void *begin, std::size_t bytes)
 {
-    adviseWholePages(begin, bytes);
+    adviseWholePages(begin, bytes, true);
 }
 
 FreedPagesKept::FreedPagesKept()

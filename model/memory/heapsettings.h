@@ -45,18 +45,12 @@ private:
     bool m_active = false;
 };
 
-// Where a large array, not yet touched, would ask for transparent huge
-// pages; it asks for none. A fresh huge page is zeroed whole at its first
-// touch, compacted for there under the usual "madvise" defrag, and where a
-// virtual machine has handed freed pages back to its host, fetched back
-// whole: a build after an idle pause took up to twice as long with them,
-// and no faster straight after another. Under "always" the system gives
-// them where it has them at hand, under "never" nowhere; asking changes
-// neither.
+// Asks for transparent huge pages on the whole 2 MiB pages inside
+// [begin, begin + bytes), best before they are first touched.
 void adviseHugePages(const void *begin, std::size_t bytes);
 
-// Resizes array to count elements, the new ones value-initialised: see
-// adviseHugePages().
+// Resizes array to count elements, the new ones value-initialised on huge
+// pages: a large array's pages are then faulted in a few at a time.
 template<typename T>
 void resizeOnHugePages(std::vector<T> &array, std::size_t count)
 {
@@ -65,9 +59,8 @@ void resizeOnHugePages(std::vector<T> &array, std::size_t count)
     array.resize(count);
 }
 
-// Moves pages already touched onto huge pages now, where the system can
-// (Linux 6.1 on), a copy of at most bytes: a long walk reads such arrays
-// anywhere, and pays the copy once rather than a fault a huge page.
+// The same for pages already touched: moves them onto huge pages now,
+// where the system can (Linux 6.1 on), a copy of at most bytes.
 void moveToHugePages(const void *begin, std::size_t bytes);
 
 // While it lives, the heap grows by steps sized to a table of tableBytes;
