@@ -175,7 +175,7 @@ void TableGrowth::faultIn()
         if (madvise(const_cast<char *>(faulted), bytes, MadvisePopulateWrite) != 0)
             return;
         faulted += bytes;
-        Q_ASSERT(faulted <= m_limit + PieceBytes);
+        Q_ASSERT(faulted <= end && faulted <= m_limit);
     }
 #endif
 }
