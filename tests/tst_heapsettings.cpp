@@ -5,6 +5,7 @@
 // fill's phase as a long build reports it; the pages of a growing table's
 // heap faulted in ahead of it, and a freed table's pages kept for the
 // next one.
+#include "addresssanitizer.h"
 #include "memory/heapsettings.h"
 #include "referencemodel.h"
 #include "tabledescription.h"
@@ -18,7 +19,18 @@
 #include <thread>
 #include <vector>
 
-#if defined(__GLIBC__) && defined(Q_OS_LINUX)
+// glibc's own heap, which a sanitizer's allocator replaces.
+#if defined(__SANITIZE_THREAD__)
+#define NATTERLY_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NATTERLY_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(NATTERLY_ASAN)
+#define NATTERLY_SANITIZER_HEAP 1
+#endif
+#if defined(__GLIBC__) && defined(Q_OS_LINUX) && !defined(NATTERLY_SANITIZER_HEAP)
 #define HEAP_OF_GLIBC 1
 #include <sys/mman.h>
 #include <unistd.h>
@@ -167,7 +179,7 @@ void TestHeapSettings::faultsInTheGrownHeap()
     for (size_t i = 0; i < owned.size(); ++i)
         QCOMPARE(owned[i][0], char(i));
 #else
-    QSKIP("glibc's heap on Linux only");
+    QSKIP("glibc's own heap on Linux only, without a sanitizer's allocator");
 #endif
 }
 
@@ -194,7 +206,7 @@ void TestHeapSettings::keepsFreedPages()
     }
     QVERIFY(static_cast<const char *>(sbrk(0)) - before <= qint64(64 + 1) << 20);
 #else
-    QSKIP("glibc's heap on Linux only");
+    QSKIP("glibc's own heap on Linux only, without a sanitizer's allocator");
 #endif
 }
 
