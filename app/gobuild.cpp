@@ -4,6 +4,7 @@
 #include "estimates/memoryneed.h"
 #include "gomemory.h"
 #include "mainwindowform.h"
+#include "memory/heapsettings.h"
 #include "memory/memorybudget.h"
 #include "memory/memorywatch.h"
 #include "tablerelease.h"
@@ -59,9 +60,12 @@ std::optional<QString> GoBuild::run()
                                    plan.held);
     // Not sooner: the room is read faster before the heap's free lists
     // fill up with the table's blocks.
+    std::optional<HeapSettings::FreedPagesKept> kept;
     std::optional<TableRelease> release;
-    if (releaseWhileCounting)
+    if (releaseWhileCounting) {
+        kept.emplace();
         release.emplace(m_table);
+    }
     SequenceRuns runs(text, m_n);
     if (release)
         release->join();
@@ -76,15 +80,15 @@ std::optional<QString> GoBuild::run()
 bool GoBuild::releasesWhileCounting()
 {
     // The previous run's table goes while the runs are counted, where even
-    // the next build's worst case fits beside it and this thread counts
-    // alone: beside the workers, on the heap they share, the release slows
-    // the counting by more than it takes itself. Otherwise it goes first:
-    // its heap is the next blocks' room.
+    // the next build's worst case fits beside it, its freed pages kept for
+    // the next table rather than handed back at each free at the heap's
+    // top: giving them back stalls the workers' own page faults, and the
+    // next table would fault them in again. Otherwise it goes first: its
+    // heap is the next blocks' room.
     if (m_table.isEmpty())
         return false;
     const qint64 textLength = m_form.m_inTextEdit->document()->characterCount() - 1;
-    const bool beside = Parallel::threads() == 1
-            && MemoryPlan::worstCaseFits(textLength, m_n, peakOf(textLength));
+    const bool beside = MemoryPlan::worstCaseFits(textLength, m_n, peakOf(textLength));
     if (!beside)
         m_table.clear();
     return beside;

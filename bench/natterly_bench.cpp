@@ -4,8 +4,10 @@
 // the floor of each Go run: the least work its table, output and draws
 // need, and what the event loop still does after a Go run's slot returns.
 // Prints tables of the ratios at the end.
+#include "finalrecords.h"
 #include "finishlayout.h"
 #include "gomemory.h"
+#include "gowindow.h"
 #include "mainwindow.h"
 #include "memory/heapsettings.h"
 #include "peakmemory.h"
@@ -13,7 +15,6 @@
 #include "table/sequencetable.h"
 #include "threads/parallel.h"
 #include "walk/sequenceruns.h"
-#include "wrapmodewatcher.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +22,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -183,33 +183,13 @@ void referenceGoRun(QWidget &window, SequenceTable &table)
 }
 
 // A window with the corpus, N and the largest output length set.
-class GoWindow
+class CorpusWindow : public GoWindow
 {
 public:
-    GoWindow(const Corpus &corpus, int n)
+    CorpusWindow(const Corpus &corpus, int n)
+        : GoWindow(corpus.text, n, Target)
     {
-        child<QPlainTextEdit>("m_inTextEdit")->setPlainText(corpus.text);
-        child<QSpinBox>("m_spinBox")->setValue(n);
-        child<QSpinBox>("m_lengthSpinBox")->setValue(Target);
-        // Shown and idle, as a user's window is before a click: a shown pane
-        // lays out what it shows.
-        window.show();
-        turnEventLoop();
     }
-    // Three turns of the event loop: what a Go run leaves to it shows within
-    // them.
-    static void turnEventLoop()
-    {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    }
-    template<typename T>
-    T *child(const char *name)
-    {
-        return window.findChild<T *>(QLatin1String(name));
-    }
-
-    MainWindow window;
 };
 
 // The Go run as a user sees it: a click on a real window, until the slot
@@ -223,7 +203,7 @@ void benchmarkGoRun(benchmark::State &state, const Corpus &corpus, int n, Varian
                     int threads)
 {
     const Threads workers(threads);
-    GoWindow go(corpus, n);
+    CorpusWindow go(corpus, n);
     auto *button = go.child<QPushButton>("m_goButton");
     SequenceTable referenceTable;
     const auto run = [&] {
@@ -276,7 +256,7 @@ void benchmarkFirstGo(benchmark::State &state, const Corpus &corpus, int n)
     double peakMegabytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        std::optional<GoWindow> go(std::in_place, corpus, n);
+        std::optional<CorpusWindow> go(std::in_place, corpus, n);
         auto *button = go->child<QPushButton>("m_goButton");
         std::srand(Seed);
         PeakMemory peak;
@@ -331,83 +311,6 @@ void benchmarkFill(benchmark::State &state, const Corpus &corpus, int n)
     }
 }
 
-// The final records of a run, held apart from any table: what the cheapest
-// possible fill of a SequenceTable starts from.
-struct FinalRecords
-{
-    struct Record
-    {
-        int keyPosition = 0;   // where the key starts in the text
-        int sharedCounts = -1; // index into singles, or -1 for counts of its own
-        int firstFollower = 0; // range in followers, when its counts are its own
-        int followerCount = 0;
-        int total = 0;
-    };
-
-    explicit FinalRecords(const SequenceTable &table, const QString &text, int n)
-    {
-        // Every key occurs in the text; find one place of each.
-        QHash<QString, int> positions;
-        positions.reserve(table.size());
-        for (int i = 0; i + n < text.size(); ++i)
-            positions.insert(text.mid(i, n), i);
-        QHash<quint64, int> singleIndex;
-        for (auto it = table.cbegin(); it != table.cend(); ++it) {
-            Record record;
-            record.keyPosition = positions.value(it.key());
-            record.total = it->total;
-            if (it->counts.size() == 1) {
-                const quint64 single =
-                        (quint64(it->counts.firstKey().unicode()) << 32) | quint32(it->total);
-                const auto found = singleIndex.constFind(single);
-                if (found == singleIndex.cend()) {
-                    record.sharedCounts = singles.size();
-                    singleIndex.insert(single, singles.size());
-                    singles.append({it->counts.firstKey(), it->total});
-                } else {
-                    record.sharedCounts = found.value();
-                }
-            } else {
-                record.firstFollower = followers.size();
-                record.followerCount = it->counts.size();
-                for (auto count = it->counts.cbegin(); count != it->counts.cend(); ++count)
-                    followers.append({count.key(), count.value()});
-            }
-            records.append(record);
-        }
-    }
-
-    // Fills table, which must be empty, in key order with end hints.
-    void fill(SequenceTable &table, const QString &text, int n) const
-    {
-        QVector<QMap<QChar, int>> singleCounts;
-        singleCounts.reserve(singles.size());
-        for (const auto &single : singles) {
-            QMap<QChar, int> counts;
-            counts.insert(single.first, single.second);
-            singleCounts.append(counts);
-        }
-        const QChar *units = text.constData();
-        for (const Record &record : records) {
-            SequenceOptions options;
-            if (record.sharedCounts >= 0) {
-                options.counts = singleCounts.at(record.sharedCounts);
-            } else {
-                for (int i = 0; i < record.followerCount; ++i) {
-                    const auto &follower = followers.at(record.firstFollower + i);
-                    options.counts.insert(options.counts.cend(), follower.first, follower.second);
-                }
-            }
-            options.total = record.total;
-            table.insert(table.cend(), QString(units + record.keyPosition, n), options);
-        }
-    }
-
-    QVector<Record> records;
-    QVector<QPair<QChar, int>> singles;
-    QVector<QPair<QChar, int>> followers;
-};
-
 // The least any Go run on this text must do, with glibc's default
 // settings: fill the table from its final records the cheapest way and
 // destroy the previous one, show the output in a real window, laid out as
@@ -417,26 +320,20 @@ void benchmarkFloor(benchmark::State &state, const Corpus &corpus, int n)
 {
     QString output;
     {
-        GoWindow first(corpus, n);
+        CorpusWindow first(corpus, n);
         std::srand(Seed);
         first.child<QPushButton>("m_goButton")->click();
         output = first.child<QPlainTextEdit>("m_outTextEdit")->toPlainText();
     }
     const FinalRecords records(buildSequenceTable(corpus.text, n), corpus.text, n);
-    GoWindow go(corpus, n);
+    CorpusWindow go(corpus, n);
     auto *outputPane = go.child<QPlainTextEdit>("m_outTextEdit");
 
     SequenceTable table;
     const auto run = [&] {
         table = SequenceTable();
         records.fill(table, corpus.text, n);
-        WrapModeWatcher::prepareFor(outputPane, output);
-        outputPane->setPlainText(output);
-        finishLayout(outputPane);
-        int sum = 0;
-        for (int i = 0; i < Target; ++i)
-            sum += std::rand();
-        benchmark::DoNotOptimize(sum);
+        benchmark::DoNotOptimize(showAndDraw(outputPane, output, Target));
     };
 
     // This window's own table is empty: Go was never pressed in it.
@@ -734,15 +631,7 @@ int main(int argc, char *argv[])
         HeapSettings::forFrontEnd();
         frontEndHeap = true;
     }
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    // The offscreen platform notes every shown window's size hints.
-    static const QtMessageHandler defaultHandler = qInstallMessageHandler(nullptr);
-    qInstallMessageHandler(
-            [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
-                if (!message.contains(QLatin1String("propagateSizeHints")))
-                    defaultHandler(type, context, message);
-            });
+    useQuietOffscreenPlatform();
     QApplication application(argc, argv);
     benchmark::Initialize(&argc, argv);
 

@@ -2,7 +2,10 @@
 // The fill on the heap as the front ends set it: a table large enough that
 // its heap grows in steps on huge pages, and a small one that grows as
 // glibc's defaults have it, each equal to the plain reference's; and the
-// fill's phase as a long build reports it.
+// fill's phase as a long build reports it; the pages of a growing table's
+// heap faulted in ahead of it, and a freed table's pages kept for the
+// next one.
+#include "addresssanitizer.h"
 #include "memory/heapsettings.h"
 #include "referencemodel.h"
 #include "tabledescription.h"
@@ -12,7 +15,26 @@
 
 #include <QtTest>
 
+#include <memory>
+#include <thread>
 #include <vector>
+
+// glibc's own heap, which a sanitizer's allocator replaces.
+#if defined(__SANITIZE_THREAD__)
+#define NATTERLY_SANITIZER_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define NATTERLY_SANITIZER_HEAP 1
+#endif
+#endif
+#if defined(NATTERLY_ASAN)
+#define NATTERLY_SANITIZER_HEAP 1
+#endif
+#if defined(__GLIBC__) && defined(Q_OS_LINUX) && !defined(NATTERLY_SANITIZER_HEAP)
+#define HEAP_OF_GLIBC 1
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 class TestHeapSettings : public QObject
 {
@@ -25,7 +47,45 @@ private slots:
     void fillOnFrontEndHeap_data();
     void fillOnFrontEndHeap();
     void fillReportsItsPhase();
+    void faultsInTheGrownHeap();
+    void keepsFreedPages();
 };
+
+namespace {
+
+// Blocks of the heap, each larger than a page and smaller than the size
+// from which blocks are mapped on their own.
+constexpr size_t BlockBytes = size_t(64) << 10;
+
+#if defined(HEAP_OF_GLIBC)
+// Takes blocks until the heap grows: what the tests before left free
+// among their blocks is then taken, and new blocks come from its top.
+std::vector<std::unique_ptr<char[]>> fillHoles()
+{
+    std::vector<std::unique_ptr<char[]>> taken;
+    const void *end = sbrk(0);
+    while (sbrk(0) == end && taken.size() < 1 << 14)
+        taken.emplace_back(new char[BlockBytes]);
+    return taken;
+}
+
+// Whether the page in the middle of each block, which neither the test
+// nor the heap's own bookkeeping touched, is in memory.
+bool middlesResident(const std::vector<char *> &blocks)
+{
+    const auto pageBytes = size_t(sysconf(_SC_PAGESIZE));
+    for (char *block : blocks) {
+        char *middle = block + BlockBytes / 2;
+        middle -= uintptr_t(middle) % pageBytes;
+        unsigned char resident = 0;
+        if (mincore(middle, pageBytes, &resident) != 0 || !(resident & 1))
+            return false;
+    }
+    return true;
+}
+#endif
+
+} // namespace
 
 void TestHeapSettings::fillOnFrontEndHeap_data()
 {
@@ -77,6 +137,77 @@ void TestHeapSettings::fillReportsItsPhase()
         QCOMPARE(int(report.phase), int(BuildProgress::Phase::Filling));
         QVERIFY(report.done >= 0 && report.done <= report.total);
     }
+}
+
+// Pages the heap grew by for a table are in memory before the fill
+// touches them, and what the fill wrote meanwhile stays.
+void TestHeapSettings::faultsInTheGrownHeap()
+{
+#if defined(HEAP_OF_GLIBC)
+    const auto holes = fillHoles();
+    const char *start = static_cast<const char *>(sbrk(0));
+    HeapSettings::TableGrowth growth(qint64(64) << 20);
+    QVERIFY(growth.active());
+    std::vector<std::unique_ptr<char[]>> owned;
+    std::vector<char *> grown; // the blocks beyond the break as it was
+    for (int i = 0; i < 256; ++i) {
+        owned.emplace_back(new char[BlockBytes]);
+        char *block = owned.back().get();
+        block[0] = char(i);
+        if (block >= start)
+            grown.push_back(block);
+    }
+    QVERIFY(grown.size() > 128);
+    QVERIFY(!middlesResident(grown));
+    growth.follow();
+    {
+        // Joined however the check ends.
+        struct Faulting
+        {
+            HeapSettings::TableGrowth &growth;
+            std::thread thread{[this] {
+                growth.faultIn();
+            }};
+            ~Faulting()
+            {
+                growth.finish();
+                thread.join();
+            }
+        } faulting{growth};
+        QTRY_VERIFY_WITH_TIMEOUT(middlesResident(grown), 10000);
+    }
+    for (size_t i = 0; i < owned.size(); ++i)
+        QCOMPARE(owned[i][0], char(i));
+#else
+    QSKIP("glibc's own heap on Linux only, without a sanitizer's allocator");
+#endif
+}
+
+// While the pages are kept, freeing blocks at the heap's top hands none
+// back; once they go, the heap keeps no more than 64 MB free there.
+void TestHeapSettings::keepsFreedPages()
+{
+#if defined(HEAP_OF_GLIBC)
+    constexpr int Blocks = 2048; // 128 MB
+    const auto holes = fillHoles();
+    const char *before = static_cast<const char *>(sbrk(0));
+    const char *filled = nullptr;
+    {
+        const HeapSettings::FreedPagesKept kept;
+        std::vector<std::unique_ptr<char[]>> owned;
+        for (int i = 0; i < Blocks; ++i) {
+            owned.emplace_back(new char[BlockBytes]);
+            owned.back()[0] = 1;
+        }
+        filled = static_cast<const char *>(sbrk(0));
+        QVERIFY(filled - before >= qint64(Blocks - 256) * qint64(BlockBytes));
+        owned.clear();
+        QCOMPARE(quintptr(sbrk(0)), quintptr(filled));
+    }
+    QVERIFY(static_cast<const char *>(sbrk(0)) - before <= qint64(64 + 1) << 20);
+#else
+    QSKIP("glibc's own heap on Linux only, without a sanitizer's allocator");
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestHeapSettings)

@@ -782,17 +782,20 @@ void TestMainWindow::secondGoReleasesTheFirstTable_data()
     // the runs are counted; read before the fill.
     QTest::newRow("room for the worst case twice over")
             << true << 1 << QVector<bool>{true, true, true, false};
+    // Beside the workers alike.
+    QTest::newRow("room twice over, worker threads")
+            << true << 2 << QVector<bool>{true, true, true, false};
     // Read to choose, then released; the plan's two readings, as the build
     // starts, before the fill.
     QTest::newRow("room for the worst case once")
             << false << 1 << QVector<bool>{true, false, false, false, false};
-    // Released first, unread.
-    QTest::newRow("worker threads") << true << 2 << QVector<bool>{false, false, false};
+    QTest::newRow("room once, worker threads")
+            << false << 2 << QVector<bool>{true, false, false, false, false};
 }
 
-// Where room is ample and the build counts on the window's thread, the
-// first table is released while the second build counts; else before that
-// build reads the room. The second Go is as a first one would be.
+// Where room is ample, the first table is released while the second build
+// counts, on one thread or on the workers; else before that build reads
+// the room. The second Go is as a first one would be.
 void TestMainWindow::secondGoReleasesTheFirstTable()
 {
     QFETCH(bool, ample);

@@ -10,7 +10,9 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 
 namespace {
 
@@ -92,6 +94,26 @@ void moveToHugePages(const void *begin, std::size_t bytes)
     adviseWholePages(begin, bytes, true);
 }
 
+FreedPagesKept::FreedPagesKept()
+{
+#if defined(NATTERLY_GLIBC_HEAP)
+    if (!frontEndSettings)
+        return;
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+    m_active = true;
+#endif
+}
+
+FreedPagesKept::~FreedPagesKept()
+{
+#if defined(NATTERLY_GLIBC_HEAP)
+    if (!m_active)
+        return;
+    mallopt(M_TRIM_THRESHOLD, KeptTopBytes);
+    malloc_trim(std::size_t(KeptTopBytes));
+#endif
+}
+
 TableGrowth::TableGrowth(qint64 tableBytes)
 {
 #if defined(NATTERLY_GLIBC_HEAP)
@@ -102,7 +124,9 @@ TableGrowth::TableGrowth(qint64 tableBytes)
     const qint64 step = qBound(qint64(HugePageBytes), tableBytes / 8, qint64(64) << 20);
     mallopt(M_TOP_PAD, int(step & ~qint64(HugePageBytes - 1)));
     m_active = true;
-    m_advisedEnd = static_cast<const char *>(sbrk(0));
+    m_start = static_cast<const char *>(sbrk(0));
+    m_limit = m_start + tableBytes;
+    m_grownEnd.store(m_start, std::memory_order_relaxed);
 #else
     Q_UNUSED(tableBytes);
 #endif
@@ -122,13 +146,43 @@ void TableGrowth::follow()
     if (!m_active)
         return;
     const char *end = static_cast<const char *>(sbrk(0));
-    if (end <= m_advisedEnd)
-        return;
-    adviseHugePages(m_advisedEnd, std::size_t(end - m_advisedEnd));
-    // The huge page that the break cuts is advised again once the heap has
-    // grown past it.
-    m_advisedEnd = end - offsetInHugePage(end);
+    if (end > m_grownEnd.load(std::memory_order_relaxed))
+        m_grownEnd.store(end, std::memory_order_release);
 #endif
+}
+
+void TableGrowth::faultIn()
+{
+#if defined(NATTERLY_GLIBC_HEAP) && defined(MADV_HUGEPAGE)
+    if (!m_active)
+        return;
+    // Linux's number for it, where the C library's headers are older. The
+    // pages keep their contents, so the fill may use them meanwhile.
+    constexpr int MadvisePopulateWrite = 23;
+    // A piece at a time, so that the fill's first pages of a step come
+    // first and a finish is seen soon.
+    constexpr std::size_t PieceBytes = std::size_t(1) << 20;
+    const long pageBytes = sysconf(_SC_PAGESIZE);
+    const char *faulted = m_start - std::uintptr_t(m_start) % std::uintptr_t(pageBytes);
+    while (!m_finished.load(std::memory_order_acquire)) {
+        const char *end = std::min(m_grownEnd.load(std::memory_order_acquire), m_limit);
+        if (faulted >= end) {
+            usleep(100);
+            continue;
+        }
+        const std::size_t bytes = std::min(PieceBytes, std::size_t(end - faulted));
+        // Where the system lacks it, the fill faults its pages itself.
+        if (madvise(const_cast<char *>(faulted), bytes, MadvisePopulateWrite) != 0)
+            return;
+        faulted += bytes;
+        Q_ASSERT(faulted <= end && faulted <= m_limit);
+    }
+#endif
+}
+
+void TableGrowth::finish()
+{
+    m_finished.store(true, std::memory_order_release);
 }
 
 } // namespace HeapSettings

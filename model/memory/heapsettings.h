@@ -4,6 +4,7 @@
 
 #include <QtGlobal>
 
+#include <atomic>
 #include <cstddef>
 #include <vector>
 
@@ -28,6 +29,22 @@ void forFrontEnd();
 // arena holds: glibc fixes its limit then.
 void shareOneArena();
 
+// While it lives, the heap hands back none of the pages freed at its top:
+// a table released beside the next build leaves its pages to the next
+// table, which then fills pages already faulted in. As it goes, what the
+// heap holds free beyond its usual bound goes back.
+class FreedPagesKept
+{
+public:
+    FreedPagesKept();
+    ~FreedPagesKept();
+    FreedPagesKept(const FreedPagesKept &) = delete;
+    FreedPagesKept &operator=(const FreedPagesKept &) = delete;
+
+private:
+    bool m_active = false;
+};
+
 // Asks for transparent huge pages on the whole 2 MiB pages inside
 // [begin, begin + bytes), best before they are first touched.
 void adviseHugePages(const void *begin, std::size_t bytes);
@@ -46,9 +63,20 @@ void resizeOnHugePages(std::vector<T> &array, std::size_t count)
 // where the system can (Linux 6.1 on), a copy of at most bytes.
 void moveToHugePages(const void *begin, std::size_t bytes);
 
-// While it lives, the heap grows by steps sized to a table of tableBytes,
-// each step on huge pages; where room is short, nothing changes. follow()
-// advises what the heap grew by since the last call.
+// While it lives, the heap grows by steps sized to a table of tableBytes;
+// where room is short, nothing changes. follow(), on the filling thread,
+// tells what the heap grew by since the last call; faultIn(), on another
+// thread until finish(), faults those pages in ahead of the fill, at most
+// tableBytes of them: the fill then finds its pages ready rather than
+// taking each fault in turn. No huge pages are asked for: where a virtual
+// machine hands freed pages back to its host, or the system compacts for
+// them at the fault, a fresh huge page costs more than the address cache
+// saves on a table's fill.
+//
+// Invariants:
+// 1. Inactive, follow() and faultIn() do nothing.
+// 2. Active, the faulted end never passes the grown end, nor the break at
+//    the start plus tableBytes.
 class TableGrowth
 {
 public:
@@ -57,11 +85,18 @@ public:
     TableGrowth(const TableGrowth &) = delete;
     TableGrowth &operator=(const TableGrowth &) = delete;
 
+    bool active() const { return m_active; }
     void follow();
+    // Returns once finish() was called.
+    void faultIn();
+    void finish();
 
 private:
     bool m_active = false;
-    const char *m_advisedEnd = nullptr;
+    const char *m_start = nullptr;
+    const char *m_limit = nullptr;
+    std::atomic<const char *> m_grownEnd{nullptr};
+    std::atomic<bool> m_finished{false};
 };
 
 } // namespace HeapSettings

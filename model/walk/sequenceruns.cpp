@@ -10,6 +10,7 @@
 
 #include <QHash>
 
+#include <optional>
 #include <utility>
 
 namespace {
@@ -140,6 +141,26 @@ inline void appendRecord(SequenceTable &table, const QString &key, const std::ve
     }
 }
 
+// The table's pages faulted in on a thread of its own while it lives, as
+// the fill grows the heap; the serial build faults them on the way.
+class FaultingAhead
+{
+public:
+    explicit FaultingAhead(HeapSettings::TableGrowth &growth)
+        : m_growth(growth)
+    {
+        if (growth.active() && Parallel::threads() > 1)
+            m_thread.emplace([&growth] { growth.faultIn(); });
+    }
+    ~FaultingAhead() { m_growth.finish(); }
+    FaultingAhead(const FaultingAhead &) = delete;
+    FaultingAhead &operator=(const FaultingAhead &) = delete;
+
+private:
+    HeapSettings::TableGrowth &m_growth;
+    std::optional<Parallel::Beside> m_thread;
+};
+
 } // namespace
 
 void SequenceRuns::fillTable(SequenceTable &table)
@@ -165,6 +186,7 @@ void SequenceRuns::fillTable(SequenceTable &table)
     }
     HeapSettings::TableGrowth growth(
             TableMemory::bytes(m_recordCount, singleFollowerRecordCount(), runCount(), m_n));
+    const FaultingAhead faulting(growth);
     // Showing progress allocates, and some of what it keeps would lie among
     // the table's blocks and split the stretch they leave when freed: where
     // room is short, the fill's share is counted but shown only as it begins.
