@@ -3,6 +3,7 @@
 // the plain reference model fed by the C library's rand() after
 // srand(seed), or from literals; never from the program's own code.
 #include "build/wordunits.h"
+#include "qtcompat.h"
 #include "referencemodel.h"
 #include "table/modellimits.h"
 #include "table/sequencetable.h"
@@ -949,7 +950,7 @@ void TestCli::wordItems()
         const Finished run =
                 runCli(QStringList{"--words", "--seed", seed} << arguments, text.toUtf8());
         QCOMPARE(run.status, 0);
-        const QStringList items = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+        const QStringList items = splitSkippingEmpty(QString::fromUtf8(run.out), u'\n');
         QCOMPARE(items.size(), arguments.at(1).toInt());
         for (const QString &item : items) {
             QStringList itemUnits = wordUnits(item);
@@ -964,7 +965,7 @@ void TestCli::wordItems()
             QVERIFY2(!item.contains(QLatin1String("  ")), qPrintable(item));
         }
         if (newOnly)
-            QCOMPARE(QSet<QString>(items.begin(), items.end()).size(), items.size());
+            QCOMPARE(distinctCount(items), items.size());
         // The same seed, the same items.
         QCOMPARE(runCli(QStringList{"--words", "--seed", seed} << arguments, text.toUtf8()).out,
                  run.out);
@@ -994,7 +995,7 @@ void TestCli::wordItemsOnBook()
         const QStringList given = newOnly ? arguments + QStringList{"--new"} : arguments;
         const Finished run = runCli(given, {});
         QCOMPARE(run.status, 0);
-        const QStringList items = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+        const QStringList items = splitSkippingEmpty(QString::fromUtf8(run.out), u'\n');
         QCOMPARE(items.size(), 200);
         for (const QString &item : items) {
             QStringList itemUnits = wordUnits(item);

@@ -83,6 +83,25 @@ bool middlesResident(const std::vector<char *> &blocks)
     }
     return true;
 }
+
+// Whether the system faults pages in on request (MADV_POPULATE_WRITE,
+// Linux 5.14 on): without it, the growth leaves the pages to the fill.
+bool populatesOnRequest()
+{
+#if defined(MADV_POPULATE_WRITE)
+    constexpr int PopulateWrite = MADV_POPULATE_WRITE;
+#else
+    constexpr int PopulateWrite = 23; // Linux's number, for older headers
+#endif
+    const auto pageBytes = size_t(sysconf(_SC_PAGESIZE));
+    void *page =
+            mmap(nullptr, pageBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED)
+        return false;
+    const bool populated = madvise(page, pageBytes, PopulateWrite) == 0;
+    munmap(page, pageBytes);
+    return populated;
+}
 #endif
 
 } // namespace
@@ -144,6 +163,8 @@ void TestHeapSettings::fillReportsItsPhase()
 void TestHeapSettings::faultsInTheGrownHeap()
 {
 #if defined(HEAP_OF_GLIBC)
+    if (!populatesOnRequest())
+        QSKIP("the system does not fault pages in on request (Linux before 5.14)");
     const auto holes = fillHoles();
     const char *start = static_cast<const char *>(sbrk(0));
     HeapSettings::TableGrowth growth(qint64(64) << 20);

@@ -36,6 +36,38 @@ QByteArray megabytes(qint64 count)
     return QByteArray::number(count * MB);
 }
 
+#if defined(Q_OS_LINUX)
+// A child process that waits to be killed: ended and reaped by end(), or
+// at the latest as the guard goes, so that a failed check between fork()
+// and end() leaves no process behind.
+class ChildGuard
+{
+public:
+    explicit ChildGuard(pid_t child)
+        : m_child(child)
+    {
+    }
+    ~ChildGuard() { end(); }
+    ChildGuard(const ChildGuard &) = delete;
+    ChildGuard &operator=(const ChildGuard &) = delete;
+
+    // Kills and reaps the child; whether it was reaped now.
+    bool end()
+    {
+        if (m_child <= 0)
+            return false;
+        ::kill(m_child, SIGKILL);
+        int status = 0;
+        const bool reaped = waitpid(m_child, &status, 0) == m_child;
+        m_child = 0;
+        return reaped;
+    }
+
+private:
+    pid_t m_child;
+};
+#endif
+
 } // namespace
 
 class TestProcessRoom : public QObject
@@ -303,6 +335,7 @@ void TestProcessRoom::keepsTheClaimsOfLiveRuns()
         pause();
         _exit(0);
     }
+    ChildGuard guard(child);
     char byte = 0;
     QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
     ::close(ready[0]);
@@ -315,9 +348,7 @@ void TestProcessRoom::keepsTheClaimsOfLiveRuns()
     errno = ENOENT;
     ProcessRoom::withdrawClaim();
     const qint64 after = ProcessRoom::othersOutstanding();
-    ::kill(child, SIGKILL);
-    int status = 0;
-    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY(guard.end());
     // The other's claim is dropped once it has ended.
     const qint64 ended = ProcessRoom::othersOutstanding();
     // The last claim's withdrawal takes the file with it.

@@ -16,6 +16,7 @@ MemoryWatch::Scope *&innermost()
 }
 
 std::atomic<int> workersRunning{1};
+std::atomic<MemoryWatch::AllowHook> allowHook{nullptr};
 
 std::mutex &checking()
 {
@@ -163,8 +164,15 @@ bool isSmallPartOf(qint64 bytes, const MemoryFigures &need)
     return bytes <= need.resident / 8 && bytes <= need.addressSpace / 8;
 }
 
+void setAllowHook(AllowHook hook)
+{
+    allowHook.store(hook);
+}
+
 void allow(qint64 bytes)
 {
+    if (const AllowHook hook = allowHook.load(std::memory_order_relaxed))
+        hook(bytes);
     Scope *const scope = innermost();
     if (!scope)
         return;

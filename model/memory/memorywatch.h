@@ -109,6 +109,11 @@ void setConcurrentWorkers(int workers);
 void allow(qint64 bytes);
 constexpr qint64 ReadingLifeMs = 10;
 
+// For tests: a function each allow() call reports its bytes to, as
+// given, before anything else; null (the default), nothing is reported.
+using AllowHook = void (*)(qint64 bytes);
+void setAllowHook(AllowHook hook);
+
 // Whether room is ample, outside a Scope or in one whose worst case fits:
 // then arrays bounded by the positions are reserved whole, and blocks are
 // laid out for speed rather than for the next build's room.
