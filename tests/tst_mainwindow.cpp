@@ -587,8 +587,8 @@ constexpr MemoryFigures forecast{table(3) + BesideTable, CountingAddressSpace};
 namespace LinesGo {
 
 constexpr qint64 Table = 2 * AbracadabraGo::KeyBytes;
-constexpr qint64 Freed = 2 * 1999 + 2 * 12 + 2 * 8;
-constexpr qint64 Filling = Table + AbracadabraGo::OutputString + 9 * 1000 + 38 + 7 - Freed;
+constexpr qint64 Freed = qint64(2 * 1999) + qint64(2 * 12) + qint64(2 * 8);
+constexpr qint64 Filling = Table + AbracadabraGo::OutputString + qint64(9) * 1000 + 38 + 7 - Freed;
 
 inline QString text()
 {
