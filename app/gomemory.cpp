@@ -43,6 +43,22 @@ qint64 laidOutParagraph(qint64 textLength, int paragraphs, int targetLength)
     return qMin(textLength / paragraphs, qint64(targetLength));
 }
 
+// The block the copy of the input pane's text takes in address space.
+// The pane's text grows by doubling and its copy keeps that capacity: 5 M
+// units come in a block of 16 MB, of which 10 MB are touched (measured on
+// Qt 5 and Qt 6 for texts set and pasted). A small copy is left to the
+// slack, as the watch leaves small blocks.
+qint64 copyMapped(qint64 textLength)
+{
+    if (2 * textLength < MemoryWatch::SmallBlockBytes)
+        return 2 * textLength;
+    const qint64 bytes = 2 * textLength + 32; // with the string's header
+    qint64 block = MemoryWatch::SmallBlockBytes;
+    while (block < bytes)
+        block *= 2;
+    return block;
+}
+
 // The string the walk writes, reserved for a restart past the target.
 qint64 outputString(int n, int targetLength)
 {
@@ -110,7 +126,7 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
     const qint64 countingMapped =
             qMax(counting, MemoryNeed::countingAddressSpace(counts, positions, false));
     return {qMax(input + qMax(counting, shown), laidOutAgain),
-            qMax(input + qMax(countingMapped, shown), laidOutAgain)};
+            qMax(copyMapped(textLength) + qMax(countingMapped, shown), laidOutAgain)};
 }
 
 MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength)
@@ -125,20 +141,21 @@ QString copyShortage(qint64 textLength, int paragraphs, int n, int targetLength)
     if (copy < MemoryWatch::SmallBlockBytes)
         return {};
     const qint64 wanted = copy + MemoryWatch::slackFor(copy);
+    const qint64 mapped = copyMapped(textLength) + MemoryWatch::slackFor(copy);
     // Claimed with the room it was checked against, for the processes
     // that share a group's limit.
     const ProcessRoom::ClaimsLock claims;
     MemoryFigures room = MemoryBudget::room();
-    if (MemoryBudget::handsBackFreedHeap({wanted, wanted}, room))
+    if (MemoryBudget::handsBackFreedHeap({wanted, mapped}, room))
         room = MemoryBudget::room();
-    if (MemoryBudget::fits({wanted, wanted}, room)) {
+    if (MemoryBudget::fits({wanted, mapped}, room)) {
         MemoryBudget::claimBeside(wanted);
         return {};
     }
     const MemoryFigures least =
             peak(MemoryNeed::RunCounts(), textLength, paragraphs, n, targetLength);
     return MemoryBudget::shortOfMemoryLine(
-            n, {qMax(least.resident, wanted), qMax(least.addressSpace, wanted)}, room);
+            n, {qMax(least.resident, wanted), qMax(least.addressSpace, mapped)}, room);
 }
 
 } // namespace GoMemory

@@ -155,6 +155,7 @@ private slots:
     void seedsFromTime();
     void goChecksMemory_data();
     void goChecksMemory();
+    void copyIsCheckedInItsBlock();
     void goSurvivesRunningOut_data();
     void goSurvivesRunningOut();
     void progressInTheLine_data();
@@ -702,6 +703,26 @@ void TestMainWindow::goChecksMemory()
     press();
     QCOMPARE(child<QLabel>("m_label")->text(), QLatin1String(abracadabraLine));
     QCOMPARE(output->toPlainText().size(), 1000);
+}
+
+// The pane's 2^19 units come out in a block of 2 MB, twice their bytes
+// rounded up to a power of two: with the slack of 1 MB, more than the
+// 2.5 MB of address space left, though 2 bytes a unit and the slack fit.
+// Refused at the copy, before the room is read for the worst case.
+void TestMainWindow::copyIsCheckedInItsBlock()
+{
+    const QString text = repeated(QStringLiteral("the cat sat on the mat.\n"), 1 << 19);
+    auto *input = child<QPlainTextEdit>("m_inTextEdit");
+    input->setPlainText(text);
+    child<QSpinBox>("m_spinBox")->setValue(5);
+    {
+        const ScriptedRoom room({{MemoryFigures::Unlimited, (5 << 20) / 2}});
+        press();
+        QCOMPARE(room.calls(), 1);
+    }
+    QVERIFY(child<QLabel>("m_label")->text().startsWith(
+            QLatin1String("Not enough memory for a table of 5 on this text: it needs about ")));
+    QCOMPARE(input->toPlainText(), text);
 }
 
 void TestMainWindow::goSurvivesRunningOut_data()
