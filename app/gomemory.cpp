@@ -20,12 +20,13 @@ namespace {
 // through the whole output (DNA, abracadabra).
 constexpr qint64 PaneBytesPerUnit = 9;
 constexpr qint64 LaidOutBytesPerUnit = 38;
-// The first time the input pane changes width, the pane gives every
-// paragraph a layout object of its own: measured 271 bytes a paragraph of
-// English and German, 199 of Chinese. The line under the panes wraps, so
-// a Go does not widen the window, but each Go counts them once its output
-// is shown: a style or font that does is not ruled out.
-constexpr qint64 ParagraphLayoutBytes = 272;
+// The input pane gives every paragraph a layout object of its own (272
+// bytes a paragraph of English) as the text comes in while it is shown,
+// pasted or set alike, so the pane holds them before any Go. A change of
+// its width then clears their lines and lays out again only what is in
+// view: measured 0.5 to 1.7 bytes a paragraph over 16,000 to 304,000
+// paragraphs, the same 0.16 MB as on one paragraph. Nothing of it grows
+// with the paragraphs.
 // Painting a paragraph itemizes all of it, from a copy of its text, for
 // as long as the paint lasts: measured 6.7 to 6.9 bytes a unit on one
 // paragraph of 10.8 M and 20 M random letters. Only paragraphs of hundreds
@@ -40,6 +41,22 @@ qint64 laidOutParagraph(qint64 textLength, int paragraphs, int targetLength)
     if (paragraphs <= 1)
         return targetLength;
     return qMin(textLength / paragraphs, qint64(targetLength));
+}
+
+// The block the copy of the input pane's text takes in address space.
+// The pane's text grows by doubling and its copy keeps that capacity: 5 M
+// units come in a block of 16 MB, of which 10 MB are touched (measured on
+// Qt 5 and Qt 6 for texts set and pasted). A small copy is left to the
+// slack, as the watch leaves small blocks.
+qint64 copyMapped(qint64 textLength)
+{
+    if (2 * textLength < MemoryWatch::SmallBlockBytes)
+        return 2 * textLength;
+    const qint64 bytes = 2 * textLength + 32; // with the string's header
+    qint64 block = MemoryWatch::SmallBlockBytes;
+    while (block < bytes)
+        block *= 2;
+    return block;
 }
 
 // The string the walk writes, reserved for a restart past the target.
@@ -62,15 +79,13 @@ qint64 shownOutput(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
             + outputPane(textLength, paragraphs, targetLength);
 }
 
-// The input pane's layout objects, should it change width (a text of one
-// paragraph has its layout already), and painting it again, should the
-// line under the panes move them: its longest paragraph itemized, whose
-// average stands for it.
+// The input pane painted again, should the line under the panes move
+// them, or laid out again, should it change width: its longest paragraph
+// itemized, whose average stands for it. Its paragraphs' layout objects
+// are held already.
 qint64 inputPaneAgain(qint64 textLength, int paragraphs)
 {
-    if (paragraphs <= 1)
-        return PaintedBytesPerUnit * textLength;
-    return ParagraphLayoutBytes * paragraphs + PaintedBytesPerUnit * (textLength / paragraphs);
+    return PaintedBytesPerUnit * (textLength / qMax(1, paragraphs));
 }
 
 } // namespace
@@ -111,7 +126,7 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
     const qint64 countingMapped =
             qMax(counting, MemoryNeed::countingAddressSpace(counts, positions, false));
     return {qMax(input + qMax(counting, shown), laidOutAgain),
-            qMax(input + qMax(countingMapped, shown), laidOutAgain)};
+            qMax(copyMapped(textLength) + qMax(countingMapped, shown), laidOutAgain)};
 }
 
 MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength)
@@ -126,20 +141,21 @@ QString copyShortage(qint64 textLength, int paragraphs, int n, int targetLength)
     if (copy < MemoryWatch::SmallBlockBytes)
         return {};
     const qint64 wanted = copy + MemoryWatch::slackFor(copy);
+    const qint64 mapped = copyMapped(textLength) + MemoryWatch::slackFor(copy);
     // Claimed with the room it was checked against, for the processes
     // that share a group's limit.
     const ProcessRoom::ClaimsLock claims;
     MemoryFigures room = MemoryBudget::room();
-    if (MemoryBudget::handsBackFreedHeap({wanted, wanted}, room))
+    if (MemoryBudget::handsBackFreedHeap({wanted, mapped}, room))
         room = MemoryBudget::room();
-    if (MemoryBudget::fits({wanted, wanted}, room)) {
+    if (MemoryBudget::fits({wanted, mapped}, room)) {
         MemoryBudget::claimBeside(wanted);
         return {};
     }
     const MemoryFigures least =
             peak(MemoryNeed::RunCounts(), textLength, paragraphs, n, targetLength);
     return MemoryBudget::shortOfMemoryLine(
-            n, {qMax(least.resident, wanted), qMax(least.addressSpace, wanted)}, room);
+            n, {qMax(least.resident, wanted), qMax(least.addressSpace, mapped)}, room);
 }
 
 } // namespace GoMemory

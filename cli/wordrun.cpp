@@ -162,7 +162,7 @@ int runWords(const Options &options, QString text)
     WordText words = splitWords(text);
     text = QString();
     // The units and spellings are known now: the count is held to what
-    // they take, with a record and a run at every position.
+    // they take, with the records and runs a sample of the keys gives.
     const MemoryFigures counting = MemoryNeed::wordCommandLine(MemoryNeed::wordCountsOf(words, n));
     const qint64 kept =
             qint64(words.written.size() + words.spellings.size()) * qint64(sizeof(QChar))

@@ -155,6 +155,7 @@ private slots:
     void seedsFromTime();
     void goChecksMemory_data();
     void goChecksMemory();
+    void copyIsCheckedInItsBlock();
     void goSurvivesRunningOut_data();
     void goSurvivesRunningOut();
     void progressInTheLine_data();
@@ -576,6 +577,35 @@ constexpr MemoryFigures forecast{table(3) + BesideTable, CountingAddressSpace};
 
 } // namespace AbracadabraGo
 
+// "a" on each of 1,000 lines (1,999 units): at N 1 two runs, "a\n" and
+// "\na", and two keys of one follower each. Before filling, the table
+// (two keys, no counts map of their own) and the output string, then the
+// output pane (9 bytes a unit, 38 more for each unit of its paragraphs of
+// one unit) and the input pane painted again (7 bytes for its paragraph
+// of one unit), once the input's copy and the walk's arrays (2 steps of
+// 12 bytes, 2 records of 8) are freed. The input pane's 1,000 layout
+// objects are held before the Go and count nothing.
+namespace LinesGo {
+
+constexpr qint64 Table = 2 * AbracadabraGo::KeyBytes;
+constexpr qint64 Freed = qint64(2 * 1999) + qint64(2 * 12) + qint64(2 * 8);
+constexpr qint64 Filling = Table + AbracadabraGo::OutputString + qint64(9) * 1000 + 38 + 7 - Freed;
+
+inline QString text()
+{
+    return QStringLiteral("a\n").repeated(999) + QLatin1Char('a');
+}
+
+inline QString fillingShortLine()
+{
+    return QStringLiteral("Not enough memory for a table of 1 on this text: it needs about %1 "
+                          "bytes, and %2 bytes is available")
+            .arg(Filling)
+            .arg(Filling - 1);
+}
+
+} // namespace LinesGo
+
 } // namespace
 
 void TestMainWindow::goChecksMemory_data()
@@ -619,15 +649,18 @@ void TestMainWindow::goChecksMemory_data()
     QTest::newRow("too short before filling")
             << abracadabra << 1 << QVector<MemoryFigures>{unlimited, unlimited, residentShort} << 3
             << AbracadabraGo::fillingShortLine();
-    // Laying out the input pane's 10,923 paragraphs again takes 272 bytes
-    // each: 2.8 MB, more than the rest (three copies of the input while it
-    // is read, each two bytes for each of 2^18 units, 1.5 MB), is rounded
-    // to 3 MB.
+    const MemoryFigures linesShort{LinesGo::Filling - 1, MemoryFigures::Unlimited};
+    QTest::newRow("many lines, too short before filling")
+            << LinesGo::text() << 1 << QVector<MemoryFigures>{unlimited, unlimited, linesShort} << 3
+            << LinesGo::fillingShortLine();
+    // The input pane's 10,923 paragraphs hold their layout objects before
+    // the Go: what is left, the input's copy of two bytes for each of 2^18
+    // units and counting's arrays beside it, is rounded to KB.
     QTest::newRow("round figures")
             << repeated(QStringLiteral("the cat sat on the mat.\n"), 1 << 18) << 5
             << QVector<MemoryFigures>{{MemoryFigures::Unlimited, 256 << 10}} << 2
-            << "Not enough memory for a table of 5 on this text: it needs about 3 MB, and 256 KB "
-               "is available";
+            << "Not enough memory for a table of 5 on this text: it needs about 568 KB, and 256 "
+               "KB is available";
 }
 
 void TestMainWindow::goChecksMemory()
@@ -670,6 +703,26 @@ void TestMainWindow::goChecksMemory()
     press();
     QCOMPARE(child<QLabel>("m_label")->text(), QLatin1String(abracadabraLine));
     QCOMPARE(output->toPlainText().size(), 1000);
+}
+
+// The pane's 2^19 units come out in a block of 2 MB, twice their bytes
+// rounded up to a power of two: with the slack of 1 MB, more than the
+// 2.5 MB of address space left, though 2 bytes a unit and the slack fit.
+// Refused at the copy, before the room is read for the worst case.
+void TestMainWindow::copyIsCheckedInItsBlock()
+{
+    const QString text = repeated(QStringLiteral("the cat sat on the mat.\n"), 1 << 19);
+    auto *input = child<QPlainTextEdit>("m_inTextEdit");
+    input->setPlainText(text);
+    child<QSpinBox>("m_spinBox")->setValue(5);
+    {
+        const ScriptedRoom room({{MemoryFigures::Unlimited, (5 << 20) / 2}});
+        press();
+        QCOMPARE(room.calls(), 1);
+    }
+    QVERIFY(child<QLabel>("m_label")->text().startsWith(
+            QLatin1String("Not enough memory for a table of 5 on this text: it needs about ")));
+    QCOMPARE(input->toPlainText(), text);
 }
 
 void TestMainWindow::goSurvivesRunningOut_data()

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "addresssanitizer.h"
 #include "build/runcounting.h"
+#include "build/wordunits.h"
 #include "estimates/memoryneed.h"
 #include "mappedbytes.h"
 #include "memory/memorybudget.h"
@@ -48,6 +49,8 @@ private slots:
     void tableNeedMatchesAllocations();
     void forecastFollowsTheRuns_data();
     void forecastFollowsTheRuns();
+    void wordCountsFollowTheText_data();
+    void wordCountsFollowTheText();
 };
 
 void TestMemoryBudget::formatBytes_data()
@@ -352,6 +355,53 @@ void TestMemoryBudget::forecastFollowsTheRuns()
     QCOMPARE(counts.runs, runs);
     QCOMPARE(counts.records, records);
     QCOMPARE(counts.singleFollowerRecords, single);
+}
+
+void TestMemoryBudget::wordCountsFollowTheText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<qint64>("units");
+    QTest::addColumn<qint64>("records");
+    QTest::addColumn<qint64>("runs");
+    QTest::addColumn<double>("within"); // a share of the counts
+
+    // One ideograph a unit; at 2, keys 天地 and 地天, runs 天地天 and
+    // 地天地.
+    QTest::newRow("two ideographs") << QString::fromUtf8("天地天地天地天地") << 2 << qint64(8)
+                                    << qint64(2) << qint64(2) << 0.0;
+    // 2,998 positions of three keys and three runs: not one at each.
+    QTest::newRow("three ideographs over and over")
+            << QString::fromUtf8("天地人").repeated(1000) << 2 << qint64(3000) << qint64(3)
+            << qint64(3) << 0.0;
+    // At 1 the keys followed are "the ", "cat " and "saw "; "the " has two
+    // followers.
+    QTest::newRow("words") << QStringLiteral("the cat saw the dog.") << 1 << qint64(5) << qint64(3)
+                           << qint64(4) << 0.0;
+    // Every key new: 4,999 records and runs, more than the sample holds.
+    QString numbered;
+    for (int i = 0; i < 5000; ++i)
+        numbered += QStringLiteral("w%1 ").arg(i);
+    QTest::newRow("every key new")
+            << numbered << 1 << qint64(5000) << qint64(4999) << qint64(4999) << 0.1;
+}
+
+void TestMemoryBudget::wordCountsFollowTheText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(qint64, units);
+    QFETCH(qint64, records);
+    QFETCH(qint64, runs);
+    QFETCH(double, within);
+
+    const MemoryNeed::WordCounts counts = MemoryNeed::wordCountsOf(splitWords(text), n);
+    QCOMPARE(counts.units, units);
+    QVERIFY2(std::abs(counts.records - records) <= qint64(within * double(records)),
+             qPrintable(QString::number(counts.records)));
+    QVERIFY2(std::abs(counts.runs - runs) <= qint64(within * double(runs)),
+             qPrintable(QString::number(counts.runs)));
+    QVERIFY(counts.records <= units - n && counts.runs <= units - n);
 }
 
 QTEST_GUILESS_MAIN(TestMemoryBudget)

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <set>
 #include <vector>
 
 namespace MemoryNeed {
@@ -165,6 +166,50 @@ qint64 wordStarts(const QString &text, qint64 begin, qint64 end)
     return starts;
 }
 
+// The distinct windows of length ids at positions [0, windows): counted
+// where they are fewer than the sketch holds, else estimated from the
+// SketchSize smallest of their hashes (within about 3 %). Takes no memory
+// that grows with the text.
+qint64 distinctWindows(const std::vector<quint32> &ids, int length, qint64 windows)
+{
+    constexpr size_t SketchSize = 1024;
+    if (windows <= 0)
+        return 0;
+    Q_ASSERT(qint64(ids.size()) >= windows + length - 1);
+    // A polynomial hash rolled along the ids, then mixed so that its
+    // smallest values are a fair sample of the windows.
+    constexpr quint64 Base = 0x9e3779b97f4a7c15ULL;
+    quint64 lead = 1;
+    quint64 rolled = 0;
+    for (int i = 0; i < length; ++i) {
+        rolled = rolled * Base + ids[size_t(i)];
+        lead = i == 0 ? 1 : lead * Base;
+    }
+    const auto mixed = [](quint64 x) {
+        x ^= x >> 30;
+        x *= 0xbf58476d1ce4e5b9ULL;
+        x ^= x >> 27;
+        x *= 0x94d049bb133111ebULL;
+        return x ^ (x >> 31);
+    };
+    std::set<quint64> smallest;
+    for (qint64 position = 0;; ++position) {
+        const quint64 hash = mixed(rolled);
+        if (smallest.size() < SketchSize || hash < *smallest.rbegin()) {
+            smallest.insert(hash);
+            if (smallest.size() > SketchSize)
+                smallest.erase(std::prev(smallest.end()));
+        }
+        if (position + 1 == windows)
+            break;
+        rolled = (rolled - ids[size_t(position)] * lead) * Base + ids[size_t(position + length)];
+    }
+    if (smallest.size() < SketchSize)
+        return qint64(smallest.size());
+    const double share = double(*smallest.rbegin()) / 18446744073709551616.0;
+    return qMin(windows, qint64(std::llround(double(SketchSize - 1) / share)));
+}
+
 } // namespace
 
 WordCounts wordForecast(const QString &text, int n)
@@ -195,7 +240,12 @@ WordCounts wordCountsOf(const WordText &words, int n)
     counts.units = words.unitCount();
     counts.spellings = words.spellingCount();
     counts.spellingLength = words.spellings.size();
-    counts.records = counts.runs = qMax<qint64>(0, counts.units - n);
+    // The records are the distinct keys followed, the runs the distinct
+    // keys with their follower: one-ideograph words repeat, so that
+    // Chinese at 2 holds a record at about half its positions.
+    const qint64 positions = qMax<qint64>(0, counts.units - n);
+    counts.records = distinctWindows(words.ids, n, positions);
+    counts.runs = qMax(counts.records, distinctWindows(words.ids, n + 1, positions));
     return counts;
 }
 

@@ -83,7 +83,9 @@ struct WordCounts
 WordCounts wordForecast(const QString &text, int n);
 
 // The counts once the text is split: its units and spellings as they
-// are, and a record and a run at every position, the most there can be.
+// are, and its records and runs, the distinct keys followed and the
+// distinct keys with their follower, estimated from a sample of their
+// hashes (within about 3 %) where they are many.
 WordCounts wordCountsOf(const WordText &words, int n);
 
 // The resident peak of natterly-cli's word-level build and walk: the text
