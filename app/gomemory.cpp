@@ -20,13 +20,12 @@ namespace {
 // through the whole output (DNA, abracadabra).
 constexpr qint64 PaneBytesPerUnit = 9;
 constexpr qint64 LaidOutBytesPerUnit = 38;
-// The input pane gives every paragraph a layout object of its own (272
-// bytes a paragraph of English) as the text comes in while it is shown,
-// pasted or set alike, so the pane holds them before any Go. A change of
-// its width then clears their lines and lays out again only what is in
-// view: measured 0.5 to 1.7 bytes a paragraph over 16,000 to 304,000
-// paragraphs, the same 0.16 MB as on one paragraph. Nothing of it grows
-// with the paragraphs.
+// The first time the input pane changes width, the pane gives every
+// paragraph a layout object of its own: measured 271 bytes a paragraph of
+// English and German, 199 of Chinese. The line under the panes wraps, so
+// a Go does not widen the window, but each Go counts them once its output
+// is shown: a style or font that does is not ruled out.
+constexpr qint64 ParagraphLayoutBytes = 272;
 // Painting a paragraph itemizes all of it, from a copy of its text, for
 // as long as the paint lasts: measured 6.7 to 6.9 bytes a unit on one
 // paragraph of 10.8 M and 20 M random letters. Only paragraphs of hundreds
@@ -79,13 +78,15 @@ qint64 shownOutput(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
             + outputPane(textLength, paragraphs, targetLength);
 }
 
-// The input pane painted again, should the line under the panes move
-// them, or laid out again, should it change width: its longest paragraph
-// itemized, whose average stands for it. Its paragraphs' layout objects
-// are held already.
+// The input pane's layout objects, should it change width (a text of one
+// paragraph has its layout already), and painting it again, should the
+// line under the panes move them: its longest paragraph itemized, whose
+// average stands for it.
 qint64 inputPaneAgain(qint64 textLength, int paragraphs)
 {
-    return PaintedBytesPerUnit * (textLength / qMax(1, paragraphs));
+    if (paragraphs <= 1)
+        return PaintedBytesPerUnit * textLength;
+    return ParagraphLayoutBytes * paragraphs + PaintedBytesPerUnit * (textLength / paragraphs);
 }
 
 } // namespace

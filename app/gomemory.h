@@ -13,7 +13,7 @@ namespace GoMemory {
 // counted, what the rest of the Go takes beyond what it holds then: the
 // table filled from them and the output of targetLength units written
 // beside the input's copy and the walk's arrays, or the output shown and
-// the input pane painted again once those are freed.
+// the input pane's paragraphs laid out again once those are freed.
 MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs,
                             int n, int targetLength);
 

@@ -577,35 +577,6 @@ constexpr MemoryFigures forecast{table(3) + BesideTable, CountingAddressSpace};
 
 } // namespace AbracadabraGo
 
-// "a" on each of 1,000 lines (1,999 units): at N 1 two runs, "a\n" and
-// "\na", and two keys of one follower each. Before filling, the table
-// (two keys, no counts map of their own) and the output string, then the
-// output pane (9 bytes a unit, 38 more for each unit of its paragraphs of
-// one unit) and the input pane painted again (7 bytes for its paragraph
-// of one unit), once the input's copy and the walk's arrays (2 steps of
-// 12 bytes, 2 records of 8) are freed. The input pane's 1,000 layout
-// objects are held before the Go and count nothing.
-namespace LinesGo {
-
-constexpr qint64 Table = 2 * AbracadabraGo::KeyBytes;
-constexpr qint64 Freed = qint64(2 * 1999) + qint64(2 * 12) + qint64(2 * 8);
-constexpr qint64 Filling = Table + AbracadabraGo::OutputString + qint64(9) * 1000 + 38 + 7 - Freed;
-
-inline QString text()
-{
-    return QStringLiteral("a\n").repeated(999) + QLatin1Char('a');
-}
-
-inline QString fillingShortLine()
-{
-    return QStringLiteral("Not enough memory for a table of 1 on this text: it needs about %1 "
-                          "bytes, and %2 bytes is available")
-            .arg(Filling)
-            .arg(Filling - 1);
-}
-
-} // namespace LinesGo
-
 } // namespace
 
 void TestMainWindow::goChecksMemory_data()
@@ -649,18 +620,15 @@ void TestMainWindow::goChecksMemory_data()
     QTest::newRow("too short before filling")
             << abracadabra << 1 << QVector<MemoryFigures>{unlimited, unlimited, residentShort} << 3
             << AbracadabraGo::fillingShortLine();
-    const MemoryFigures linesShort{LinesGo::Filling - 1, MemoryFigures::Unlimited};
-    QTest::newRow("many lines, too short before filling")
-            << LinesGo::text() << 1 << QVector<MemoryFigures>{unlimited, unlimited, linesShort} << 3
-            << LinesGo::fillingShortLine();
-    // The input pane's 10,923 paragraphs hold their layout objects before
-    // the Go: what is left, the input's copy of two bytes for each of 2^18
-    // units and counting's arrays beside it, is rounded to KB.
+    // Laying out the input pane's 10,923 paragraphs again takes 272 bytes
+    // each: 2.8 MB, more than the rest (three copies of the input while it
+    // is read, each two bytes for each of 2^18 units, 1.5 MB), is rounded
+    // to 3 MB.
     QTest::newRow("round figures")
             << repeated(QStringLiteral("the cat sat on the mat.\n"), 1 << 18) << 5
             << QVector<MemoryFigures>{{MemoryFigures::Unlimited, 256 << 10}} << 2
-            << "Not enough memory for a table of 5 on this text: it needs about 568 KB, and 256 "
-               "KB is available";
+            << "Not enough memory for a table of 5 on this text: it needs about 3 MB, and 256 KB "
+               "is available";
 }
 
 void TestMainWindow::goChecksMemory()
