@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -300,6 +301,28 @@ void forEach(int parts, const std::function<void(int part)> &task)
     ownWorkers.reset();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void faultInOnWorkers(const void *begin, std::size_t bytes)
+{
+    if (bytes < FaultInBelow || threads() == 1)
+        return;
+    // Stretches of whole huge pages, so that no two parts fault the same.
+    constexpr std::uintptr_t PageBytes = std::uintptr_t(2) << 20;
+    const auto first = std::uintptr_t(begin);
+    const std::uintptr_t end = first + bytes;
+    const std::uintptr_t firstPage = first / PageBytes;
+    const auto pages = qint64((end - 1) / PageBytes - firstPage + 1);
+    const int parts = int(qMin<qint64>(pages, 4 * threads()));
+    forEach(parts, [&](int part) {
+        const std::uintptr_t from = qMax(
+                first, (firstPage + std::uintptr_t(stretchBegin(part, parts, pages))) * PageBytes);
+        const std::uintptr_t to = qMin(
+                end,
+                (firstPage + std::uintptr_t(stretchBegin(part + 1, parts, pages))) * PageBytes);
+        Q_ASSERT(from < to);
+        HeapSettings::populatePages(reinterpret_cast<const void *>(from), std::size_t(to - from));
+    });
 }
 
 Beside::Beside(std::function<void()> task)
