@@ -207,10 +207,10 @@ void TestCountingMemory::resizeFaultsInOnWorkers()
         QCOMPARE(array.capacity(), step.capacity);
         for (int i = 0; i < written; i += 997)
             QCOMPARE(array[size_t(i)], i + 1);
-        for (size_t i = size_t(written); i < step.size; i += 1009)
+        for (auto i = size_t(written); i < step.size; i += 1009)
             QCOMPARE(array[i], 0);
         QCOMPARE(array.back(), 0);
-        for (size_t i = size_t(written); i < step.size; ++i)
+        for (auto i = size_t(written); i < step.size; ++i)
             array[i] = int(i) + 1;
         written = int(step.size);
     }
@@ -250,7 +250,7 @@ void TestCountingMemory::faultingInKeepsTheBytes()
     QFETCH(qint64, offset);
     QFETCH(qint64, bytes);
     const Parallel::ThreadCount count(threads);
-    const size_t total = size_t(offset + bytes) + 8192;
+    const auto total = size_t(offset + bytes) + 8192;
     const std::unique_ptr<unsigned char[]> block(new unsigned char[total]);
     for (size_t i = 0; i < total; i += 4093)
         block[i] = static_cast<unsigned char>(i % 251 + 1);

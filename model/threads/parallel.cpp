@@ -307,21 +307,23 @@ void faultInOnWorkers(const void *begin, std::size_t bytes)
 {
     if (bytes < FaultInBelow || threads() == 1)
         return;
-    // Stretches of whole huge pages, so that no two parts fault the same.
-    constexpr std::uintptr_t PageBytes = std::uintptr_t(2) << 20;
-    const auto first = std::uintptr_t(begin);
-    const std::uintptr_t end = first + bytes;
-    const std::uintptr_t firstPage = first / PageBytes;
-    const auto pages = qint64((end - 1) / PageBytes - firstPage + 1);
-    const int parts = int(qMin<qint64>(pages, 4 * threads()));
+    // Stretches of whole huge pages, so that no two parts fault the same;
+    // the first also takes the part page before the first whole one.
+    constexpr std::size_t PageBytes = std::size_t(2) << 20;
+    const char *const first = static_cast<const char *>(begin);
+    const char *const end = first + bytes;
+    const std::size_t lead = (PageBytes - std::uintptr_t(first) % PageBytes) % PageBytes;
+    const char *const firstPage = first + lead;
+    const auto pages = qint64((bytes - lead + PageBytes - 1) / PageBytes);
+    const int parts = int(qMin(pages, qint64(4) * threads()));
+    const auto pageAt = [&](int part) {
+        return firstPage + std::size_t(stretchBegin(part, parts, pages)) * PageBytes;
+    };
     forEach(parts, [&](int part) {
-        const std::uintptr_t from = qMax(
-                first, (firstPage + std::uintptr_t(stretchBegin(part, parts, pages))) * PageBytes);
-        const std::uintptr_t to = qMin(
-                end,
-                (firstPage + std::uintptr_t(stretchBegin(part + 1, parts, pages))) * PageBytes);
-        Q_ASSERT(from < to);
-        HeapSettings::populatePages(reinterpret_cast<const void *>(from), std::size_t(to - from));
+        const char *const from = part == 0 ? first : pageAt(part);
+        const char *const to = part + 1 == parts ? end : pageAt(part + 1);
+        Q_ASSERT(from < to && to <= end);
+        HeapSettings::populatePages(from, std::size_t(to - from));
     });
 }
 

@@ -60,7 +60,7 @@ QString pastedText(QString text)
     std::vector<char> afterCr(size_t(parts), 0);
     for (int part = 1; part < parts; ++part) {
         const auto begin = int(Parallel::stretchBegin(part, parts, length));
-        afterCr[size_t(part)] = units[begin - 1].unicode() == 0x000d;
+        afterCr[size_t(part)] = units[begin - 1].unicode() == 0x000d ? 1 : 0;
     }
     std::vector<int> kept(size_t(parts), 0);
     Parallel::forEach(parts, [&](int part) {
