@@ -7,6 +7,7 @@
 #include "memory/memorybudget.h"
 #include "memory/memorywatch.h"
 #include "memory/processroom.h"
+#include "threads/parallel.h"
 
 #include <array>
 #include <cerrno>
@@ -183,6 +184,11 @@ bool Reader::weighSize()
     if (MemoryBudget::fits({most, most}, room)) {
         MemoryBudget::claimBeside(UnitBytes * m_expected);
         m_text.reserve(decltype(m_text.size())(qMin(m_start + m_expected, StringCeiling)));
+        // The decoding writes them one after another: their pages, which
+        // the claim counts, are faulted in on every core first.
+        const qint64 ahead = qMin<qint64>(m_expected, m_text.capacity() - m_start);
+        if (ahead > 0)
+            Parallel::faultInOnWorkers(m_text.data() + m_start, size_t(ahead * UnitBytes));
     }
     return true;
 }

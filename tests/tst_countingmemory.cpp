@@ -5,8 +5,11 @@
 #include "build/countingmemory.h"
 #include "memory/memorywatch.h"
 #include "scriptedroom.h"
+#include "threads/parallel.h"
 
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -27,6 +30,11 @@ private slots:
     void growingKeepsTheElements_data();
     void growingKeepsTheElements();
     void blockCheckedFirst();
+    void resizeFaultsInOnWorkers_data();
+    void resizeFaultsInOnWorkers();
+    void resizeCheckedFirst();
+    void faultingInKeepsTheBytes_data();
+    void faultingInKeepsTheBytes();
 };
 
 void TestCountingMemory::howArraysGrow_data()
@@ -161,6 +169,94 @@ void TestCountingMemory::blockCheckedFirst()
     const std::unique_ptr<int[]> small = memory.block<int>(1000);
     small[999] = 1;
     QCOMPARE(room.calls(), 2);
+}
+
+void TestCountingMemory::resizeFaultsInOnWorkers_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<bool>("worstCaseFits");
+    QTest::addRow("serial") << 1 << true;
+    QTest::addRow("4 workers, ample") << 4 << true;
+    QTest::addRow("4 workers, short") << 4 << false;
+    QTest::addRow("15 workers, ample") << 15 << true;
+}
+
+// A count's array resized by blocks as they are numbered, past the size
+// where the workers fault its pages in: 1,000 ints, then 3 M (a new block
+// of 12 MB, the old ones moved in), then 5 M within the 6 M reserved, then
+// 20 M (a block of 80 MB). What it held stays, and the new elements are
+// zero (resizeCheckedFirst() shows the check).
+void TestCountingMemory::resizeFaultsInOnWorkers()
+{
+    QFETCH(int, threads);
+    QFETCH(bool, worstCaseFits);
+    const Parallel::ThreadCount count(threads);
+    const ScriptedRoom room({ScriptedRoom::unlimited()});
+    const MemoryWatch::Scope scope({MB, MB}, worstCaseFits);
+    const CountingMemory memory;
+    std::vector<int> array;
+    int written = 0;
+    const struct
+    {
+        size_t size;
+        size_t capacity;
+    } steps[] = {{1000, 1000}, {3000000, 3000000}, {5000000, 6000000}, {20000000, 20000000}};
+    for (const auto &step : steps) {
+        memory.resize(array, step.size);
+        QCOMPARE(array.size(), step.size);
+        QCOMPARE(array.capacity(), step.capacity);
+        for (int i = 0; i < written; i += 997)
+            QCOMPARE(array[size_t(i)], i + 1);
+        for (auto i = size_t(written); i < step.size; i += 1009)
+            QCOMPARE(array[i], 0);
+        QCOMPARE(array.back(), 0);
+        for (auto i = size_t(written); i < step.size; ++i)
+            array[i] = int(i) + 1;
+        written = int(step.size);
+    }
+}
+
+// A growth short of room throws before anything moves: 16 M ints, 64 MB,
+// do not fit in 10 MB, and the array keeps what it held.
+void TestCountingMemory::resizeCheckedFirst()
+{
+    const Parallel::ThreadCount count(4);
+    const ScriptedRoom room({{100 * MB, 100 * MB}, {10 * MB, 10 * MB}});
+    const MemoryWatch::Scope scope({MB, MB});
+    const CountingMemory memory;
+    std::vector<int> array(1000, 7);
+    QVERIFY_EXCEPTION_THROWN(memory.resize(array, size_t(16) << 20), MemoryShortage);
+    QCOMPARE(array.size(), size_t(1000));
+    QCOMPARE(array.capacity(), size_t(1000));
+    QCOMPARE(array[999], 7);
+}
+
+void TestCountingMemory::faultingInKeepsTheBytes_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<qint64>("offset");
+    QTest::addColumn<qint64>("bytes");
+    QTest::addRow("below the workers' size") << 4 << qint64(12345) << 4 * MB;
+    QTest::addRow("odd ends, 4 workers") << 4 << qint64(4097) << 21 * MB + 3;
+    QTest::addRow("odd ends, 15 workers") << 15 << qint64(1) << 33 * MB - 1;
+    QTest::addRow("fewer pages than parts") << 15 << 2 * MB - 1 << 8 * MB + 2;
+}
+
+// Faulting pages in on the workers leaves what was written there, inside
+// the stretch and on either side of it, as it was.
+void TestCountingMemory::faultingInKeepsTheBytes()
+{
+    QFETCH(int, threads);
+    QFETCH(qint64, offset);
+    QFETCH(qint64, bytes);
+    const Parallel::ThreadCount count(threads);
+    const auto total = size_t(offset + bytes) + 8192;
+    const std::unique_ptr<unsigned char[]> block(new unsigned char[total]);
+    for (size_t i = 0; i < total; i += 4093)
+        block[i] = static_cast<unsigned char>(i % 251 + 1);
+    Parallel::faultInOnWorkers(block.get() + offset, size_t(bytes));
+    for (size_t i = 0; i < total; i += 4093)
+        QCOMPARE(int(block[i]), int(i % 251 + 1));
 }
 
 QTEST_GUILESS_MAIN(TestCountingMemory)

@@ -5,9 +5,11 @@
 #include "memory/heapsettings.h"
 #include "memory/memorywatch.h"
 #include "memory/processroom.h"
+#include "threads/parallel.h"
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -102,11 +104,25 @@ public:
         array.swap(grown);
     }
 
-    // Checks and resizes array to count elements (MemoryWatch::resize()).
+    // Checks and resizes array to count elements as MemoryWatch::resize()
+    // does, the pages it writes faulted in on the workers first (the
+    // pages of a block it grows into before the old elements move in).
     template<typename T>
     void resize(std::vector<T> &array, size_t count) const
     {
-        MemoryWatch::resize(array, count);
+        if (count > array.capacity()) {
+            const size_t capacity = std::max(count, 2 * array.capacity());
+            MemoryWatch::allow(qint64(capacity) * qint64(sizeof(T)));
+            std::vector<T> grown;
+            grown.reserve(capacity);
+            Parallel::faultInOnWorkers(grown.data(), count * sizeof(T));
+            grown.insert(grown.end(), array.cbegin(), array.cend());
+            array.swap(grown);
+        } else if (count > array.size()) {
+            Parallel::faultInOnWorkers(array.data() + array.size(),
+                                       (count - array.size()) * sizeof(T));
+        }
+        array.resize(count);
     }
 
     // A block of count elements of T, checked and left uninitialised:

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <memory>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -69,11 +70,13 @@ qint64 chainBytes(qint64 records)
     return records * qint64(sizeof(int)) + records / 8;
 }
 
+// firstSteps may come reserved, its pages faulted in.
 template<typename Sizes>
-std::vector<int> chainRecords(const Sizes &sizes, const std::vector<int> &likeliest)
+std::vector<int> chainRecords(const Sizes &sizes, const std::vector<int> &likeliest,
+                              std::vector<int> firstSteps = {})
 {
     const size_t records = likeliest.size();
-    std::vector<int> firstSteps;
+    firstSteps.clear();
     HeapSettings::resizeOnHugePages(firstSteps, records);
     std::vector<bool> placed(records, false);
     int step = 0;
@@ -157,7 +160,7 @@ void measureRecordsOnWorkers(const CountedRuns &counted, int records, int passes
         return end - begin;
     });
     MemoryWatch::allow(qint64(records) * qint64(sizeof(int)));
-    HeapSettings::resizeOnHugePages(likeliest, size_t(records));
+    Parallel::resizeOnHugePages(likeliest, size_t(records));
     onWorkers(records, partsOnWorkers(records), passes, [&](int, qint64 begin, qint64 end) {
         for (qint64 record = begin; record < end; ++record) {
             const int number = int(~quint32(best[size_t(record)].load(std::memory_order_relaxed)));
@@ -182,15 +185,17 @@ std::vector<int> layOutInTextOrderOnWorkers(const QChar *units, int n, const Cou
     Atomics<int> sizes;
     std::vector<int> likeliest;
     measureRecordsOnWorkers(counted, recordCount, passes, sizes, likeliest);
-    // The chains are followed on one thread while another faults in the
-    // steps' pages: neither needs the other. Both blocks are checked here,
-    // before two parts run at once.
+    // The steps' pages are faulted in on the workers; then the chains are
+    // followed on one thread while another writes the steps: neither needs
+    // the other. Both blocks are checked here, before two parts run at once.
     MemoryWatch::allow(chainBytes(recordCount));
     MemoryWatch::allow(runCount * StepBytes);
+    Parallel::reserveFaultedIn(laidOut.steps, runs.size());
     std::vector<int> firstSteps;
+    Parallel::reserveFaultedIn(firstSteps, size_t(recordCount));
     Parallel::forEach(2, [&](int part) {
         if (part == 0)
-            firstSteps = chainRecords(sizes, likeliest);
+            firstSteps = chainRecords(sizes, likeliest, std::move(firstSteps));
         else
             HeapSettings::resizeOnHugePages(laidOut.steps, runs.size());
     });

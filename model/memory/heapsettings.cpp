@@ -89,6 +89,23 @@ void adviseHugePages(const void *begin, std::size_t bytes)
     adviseWholePages(begin, bytes, false);
 }
 
+bool populatePages(const void *begin, std::size_t bytes)
+{
+#if defined(NATTERLY_GLIBC_HEAP)
+    // Linux's number for it, where the C library's headers are older.
+    constexpr int MadvisePopulateWrite = 23;
+    const auto pageBytes = std::uintptr_t(sysconf(_SC_PAGESIZE));
+    char *const bytesBegin = static_cast<char *>(const_cast<void *>(begin));
+    char *const start = bytesBegin - std::uintptr_t(bytesBegin) % pageBytes;
+    char *const end = bytesBegin + bytes;
+    return bytes == 0 || madvise(start, std::size_t(end - start), MadvisePopulateWrite) == 0;
+#else
+    Q_UNUSED(begin);
+    Q_UNUSED(bytes);
+    return false;
+#endif
+}
+
 void moveToHugePages(const void *begin, std::size_t bytes)
 {
     adviseWholePages(begin, bytes, true);

@@ -59,6 +59,11 @@ void resizeOnHugePages(std::vector<T> &array, std::size_t count)
     array.resize(count);
 }
 
+// Faults in the pages of [begin, begin + bytes) ready to be written, where
+// the system can (Linux 5.14 on); their contents stay. Returns whether it
+// did: elsewhere the first write faults them in as usual.
+bool populatePages(const void *begin, std::size_t bytes);
+
 // The same for pages already touched: moves them onto huge pages now,
 // where the system can (Linux 6.1 on), a copy of at most bytes.
 void moveToHugePages(const void *begin, std::size_t bytes);

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -300,6 +301,30 @@ void forEach(int parts, const std::function<void(int part)> &task)
     ownWorkers.reset();
     if (failure)
         std::rethrow_exception(failure);
+}
+
+void faultInOnWorkers(const void *begin, std::size_t bytes)
+{
+    if (bytes < FaultInBelow || threads() == 1)
+        return;
+    // Stretches of whole huge pages, so that no two parts fault the same;
+    // the first also takes the part page before the first whole one.
+    constexpr std::size_t PageBytes = std::size_t(2) << 20;
+    const char *const first = static_cast<const char *>(begin);
+    const char *const end = first + bytes;
+    const std::size_t lead = (PageBytes - std::uintptr_t(first) % PageBytes) % PageBytes;
+    const char *const firstPage = first + lead;
+    const auto pages = qint64((bytes - lead + PageBytes - 1) / PageBytes);
+    const int parts = int(qMin(pages, qint64(4) * threads()));
+    const auto pageAt = [&](int part) {
+        return firstPage + std::size_t(stretchBegin(part, parts, pages)) * PageBytes;
+    };
+    forEach(parts, [&](int part) {
+        const char *const from = part == 0 ? first : pageAt(part);
+        const char *const to = part + 1 == parts ? end : pageAt(part + 1);
+        Q_ASSERT(from < to && to <= end);
+        HeapSettings::populatePages(from, std::size_t(to - from));
+    });
 }
 
 Beside::Beside(std::function<void()> task)

@@ -2,12 +2,16 @@
 #ifndef PARALLEL_H
 #define PARALLEL_H
 
+#include "memory/heapsettings.h"
+
 #include <QtGlobal>
 
 #include <atomic>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 class QThread;
@@ -62,6 +66,38 @@ private:
 // team's workers take the parts; otherwise workers are started for the
 // call and stopped after it.
 void forEach(int parts, const std::function<void(int part)> &task);
+
+// Below this many bytes faultInOnWorkers() leaves the pages to the first
+// write: a few faults cost less than starting the workers.
+constexpr std::size_t FaultInBelow = std::size_t(8) << 20;
+
+// Faults in the pages of [begin, begin + bytes), which the caller writes
+// next, on the workers, each a stretch of whole 2 MiB pages, so that the
+// kernel zeroes them on every core rather than at the caller's first
+// writes one after another. The caller has checked the block. Not from a
+// part of forEach().
+void faultInOnWorkers(const void *begin, std::size_t bytes);
+
+// Reserves count elements of array on huge pages, the pages of the
+// elements past its size up to count faulted in on the workers: a resize
+// to count then only writes them.
+template<typename T>
+void reserveFaultedIn(std::vector<T> &array, std::size_t count)
+{
+    array.reserve(count);
+    HeapSettings::adviseHugePages(array.data(), array.capacity() * sizeof(T));
+    if (count > array.size())
+        faultInOnWorkers(array.data() + array.size(), (count - array.size()) * sizeof(T));
+}
+
+// HeapSettings::resizeOnHugePages(), the new pages faulted in on the
+// workers.
+template<typename T>
+void resizeOnHugePages(std::vector<T> &array, std::size_t count)
+{
+    reserveFaultedIn(array, count);
+    array.resize(count);
+}
 
 // Keeps threads() - 1 workers waiting while it lives, for the calls of
 // forEach() on the thread that made it: a build that calls it hundreds of

@@ -1,20 +1,32 @@
 // SPDX-License-Identifier: MIT
 #include "walk/pastedtext.h"
 
-QString pastedText(QString text)
+#include "threads/parallel.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Below this many units the text is rewritten on the calling thread.
+constexpr int OnWorkersFrom = 1 << 18;
+
+// Rewrites units[begin, end) to the front of that stretch and returns how
+// many it kept. An LF right after a CR is dropped, the CR standing for
+// both; afterCr says whether the unit before begin was a CR, read before
+// anything was rewritten.
+int rewrite(QChar *units, int begin, int end, bool afterCr)
 {
-    const int length = int(text.size());
-    QChar *units = text.data();
-    int written = 0;
-    for (int read = 0; read < length; ++read) {
+    int written = begin;
+    bool lastWasCr = afterCr;
+    for (int read = begin; read < end; ++read) {
         QChar unit = units[read];
+        const bool dropped = lastWasCr && unit.unicode() == 0x000a;
+        lastWasCr = unit.unicode() == 0x000d;
+        if (dropped)
+            continue;
         switch (unit.unicode()) {
         case 0x000d:
-            // CR LF is one break.
-            if (read + 1 < length && units[read + 1].unicode() == 0x000a)
-                ++read;
-            unit = QLatin1Char('\n');
-            break;
         case 0x2028:
         case 0x2029:
         case 0xfdd0:
@@ -28,6 +40,42 @@ QString pastedText(QString text)
             break;
         }
         units[written++] = unit;
+    }
+    return written - begin;
+}
+
+} // namespace
+
+QString pastedText(QString text)
+{
+    const int length = int(text.size());
+    QChar *units = text.data();
+    const int parts = length < OnWorkersFrom ? 1 : Parallel::threads();
+    if (parts == 1) {
+        text.truncate(rewrite(units, 0, length, false));
+        return text;
+    }
+    // Each stretch is rewritten in place on a worker; then the stretches
+    // move down, in order, over the LFs dropped before them.
+    std::vector<char> afterCr(size_t(parts), 0);
+    for (int part = 1; part < parts; ++part) {
+        const auto begin = int(Parallel::stretchBegin(part, parts, length));
+        afterCr[size_t(part)] = units[begin - 1].unicode() == 0x000d ? 1 : 0;
+    }
+    std::vector<int> kept(size_t(parts), 0);
+    Parallel::forEach(parts, [&](int part) {
+        kept[size_t(part)] = rewrite(units, int(Parallel::stretchBegin(part, parts, length)),
+                                     int(Parallel::stretchBegin(part + 1, parts, length)),
+                                     afterCr[size_t(part)] != 0);
+    });
+    int written = kept[0];
+    for (int part = 1; part < parts; ++part) {
+        const auto begin = int(Parallel::stretchBegin(part, parts, length));
+        Q_ASSERT(written <= begin);
+        if (written != begin)
+            std::memmove(units + written, units + begin,
+                         size_t(kept[size_t(part)]) * sizeof(QChar));
+        written += kept[size_t(part)];
     }
     text.truncate(written);
     return text;
