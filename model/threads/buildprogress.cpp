@@ -3,7 +3,6 @@
 
 #include <QElapsedTimer>
 #include <QLocale>
-#include <QScopeGuard>
 
 #include <atomic>
 
@@ -94,10 +93,16 @@ void callFrontEnd()
     if (state.turn && !state.turning
         && (state.lastTurnMs < 0 || now - state.lastTurnMs >= TurnIntervalMs)) {
         state.turning = true;
-        const auto turned = qScopeGuard([&] {
-            state.turning = false;
-            state.lastTurnMs = state.sinceStart.elapsed();
-        });
+        // Ends the turn however the front end's call leaves.
+        struct TurnEnd
+        {
+            State &state;
+            ~TurnEnd()
+            {
+                state.turning = false;
+                state.lastTurnMs = state.sinceStart.elapsed();
+            }
+        } const turned{state};
         state.turn();
     }
     if (!state.reporter || now < state.delayMs
