@@ -51,7 +51,24 @@ QByteArray noItemStartLine(ItemSettings::Kind kind, int n, bool words)
     return QStringLiteral("the input has no %1 of %2 %3 or more")
             .arg(QLatin1String(kind == ItemSettings::Kind::Lines ? "line" : "sentence"))
             .arg(n)
-            .arg(QLatin1String(words ? "words" : "characters"))
+            .arg(QLatin1String(!words           ? "characters"
+                                       : n == 1 ? "word"
+                                                : "words"))
+            .toUtf8();
+}
+
+QByteArray wordStatisticsLine(qint64 units, int sequences, int runs, int n)
+{
+    const auto counted = [](qint64 count, const char *one, const char *many) {
+        return QStringLiteral("%1 %2").arg(count).arg(QLatin1String(count == 1 ? one : many));
+    };
+    // No sequence, no options: an average of none rather than 0 / 0.
+    const double average = sequences == 0 ? 0.0 : double(runs) / double(sequences);
+    return QStringLiteral("%1 with %2 of %3, averaging %4 options per sequence")
+            .arg(counted(units, "word", "words"),
+                 counted(sequences, "unique sequence", "unique sequences"),
+                 counted(n, "word", "words"))
+            .arg(average, 0, 'f', 2)
             .toUtf8();
 }
 

@@ -52,6 +52,10 @@ bool saysMemoryIsShort(const QString &line);
 // The line for a text without an item start.
 QByteArray noItemStartLine(ItemSettings::Kind kind, int n, bool words);
 
+// The line --stats writes for a word model of units words, with sequences
+// keys and runs distinct runs at sequence length n.
+QByteArray wordStatisticsLine(qint64 units, int sequences, int runs, int n);
+
 const char *itemName(const ItemSettings &settings);
 
 // Writes the items that walk's next() gives, each on a line of its own,

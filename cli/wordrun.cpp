@@ -22,12 +22,7 @@
 
 namespace {
 
-// The walk goes out in chunks of this many words.
-constexpr size_t ChunkWords = 1 << 13;
-
-// The start text as units and their ids. A last word with nothing after
-// it, as a start is mostly written, is taken with the space that would
-// follow it where the text has it so and not as it stands.
+// The start text as units and their ids.
 struct StartUnits
 {
     QString text;
@@ -37,27 +32,63 @@ struct StartUnits
 
 constexpr quint32 UnknownUnit = 0xffffffffU;
 
-StartUnits startUnits(const QString &given, const WordText &words)
+std::vector<quint32> idsOf(const QStringList &units, const WordText &words)
 {
-    StartUnits start{given, wordUnits(given), {}};
-    if (!start.units.isEmpty()) {
-        QString &last = start.units.last();
-        const QString spaced = last + QLatin1Char(' ');
-        if (words.idOf(last) < 0 && !last.back().isSpace() && words.idOf(spaced) >= 0) {
-            last = spaced;
-            start.text += QLatin1Char(' ');
-        }
-    }
-    for (const QString &unit : start.units) {
+    std::vector<quint32> ids;
+    for (const QString &unit : units) {
         const int id = words.idOf(unit);
-        start.ids.push_back(id < 0 ? UnknownUnit : quint32(id));
+        ids.push_back(id < 0 ? UnknownUnit : quint32(id));
     }
-    return start;
+    return ids;
 }
 
-// Writes count words of the walk (all of it for 0), the start's first.
+// The position of the start's last n units in the text, or -1. A last word
+// with nothing after it, as a start is mostly written, is taken with the
+// white space that follows it where the text has it so: a space, a line
+// break or a blank line.
+int startKeyOf(StartUnits &start, const WordRuns &runs, int n)
+{
+    const WordText &words = runs.words();
+    start.ids = idsOf(start.units, words);
+    Q_ASSERT(start.ids.size() >= size_t(n));
+    const auto keyAt = [&]() {
+        const quint32 *last = start.ids.data() + start.ids.size() - size_t(n);
+        return std::find(last, last + n, UnknownUnit) == last + n ? runs.findKey(last) : -1;
+    };
+    const int asGiven = keyAt();
+    const QString last = start.units.last();
+    if (asGiven >= 0 || last.back().isSpace())
+        return asGiven;
+    for (const char *space : {" ", "\n", "\n\n"}) {
+        const int id = words.idOf(last + QLatin1String(space));
+        if (id < 0)
+            continue;
+        start.ids.back() = quint32(id);
+        const int key = keyAt();
+        if (key >= 0) {
+            start.units.last() = last + QLatin1String(space);
+            start.text += QLatin1String(space);
+            return key;
+        }
+    }
+    return -1;
+}
+
+qint64 longestSpelling(const WordText &words)
+{
+    int longest = 0;
+    for (int id = 0; id < words.spellingCount(); ++id)
+        longest = qMax(longest,
+                       words.spellingStarts[size_t(id) + 1] - words.spellingStarts[size_t(id)]);
+    return longest;
+}
+
+// Writes count words of the walk (all of it for 0), the start's first, in
+// chunks of about ChunkUnits code units: a chunk is written once it holds
+// that many, so it passes them by one unit at most.
 bool writeWordWalk(WordRuns &runs, quint64 count, const StartUnits &start, int startKey)
 {
+    const WordText &words = runs.words();
     StandardOutput output;
     Utf8Encoder encoder;
     std::vector<char> bytes;
@@ -71,30 +102,46 @@ bool writeWordWalk(WordRuns &runs, quint64 count, const StartUnits &start, int s
         return output.write(bytes.data(), std::size_t(end - bytes.data()));
     };
     quint64 written = 0;
+    // Appends a unit, or the space before a restart's key; false when the
+    // count is reached or a write failed, ok telling which.
+    bool ok = true;
+    const auto append = [&](quint32 unit, QStringView spelling) {
+        if (count != 0 && written == count)
+            return false;
+        if (unit == WordRuns::RestartSpace) {
+            chunk += QLatin1Char(' ');
+        } else {
+            chunk += spelling;
+            ++written;
+        }
+        if (chunk.size() >= ChunkUnits && !write(false))
+            ok = false;
+        return ok;
+    };
     if (startKey >= 0) {
         for (const QString &unit : start.units) {
-            if (count != 0 && written == count)
-                return write(true);
-            chunk += unit;
-            ++written;
+            if (!append(0, unit))
+                return ok && write(true);
         }
     }
     WordRuns::Walk walk = startKey < 0 ? WordRuns::Walk() : runs.walkAt(startKey);
     std::vector<quint32> units;
     for (;;) {
+        quint32 unit = 0;
+        // One step, or a start or restart with its key.
         units.clear();
-        runs.continueWalk(walk, units, ChunkWords);
-        size_t take = units.size();
-        const bool last = (count != 0 && count - written <= take) || units.empty();
-        if (count != 0 && count - written <= take)
-            take = size_t(count - written);
-        appendSpellings(chunk, runs.words(), units.data(), take);
-        written += take;
-        if (!write(last))
-            return false;
-        if (last)
-            return true;
+        if (walk.started && runs.stepWalk(walk, unit))
+            units.push_back(unit);
+        else
+            runs.continueWalk(walk, units, 1);
+        if (units.empty())
+            break;
+        for (const quint32 id : units) {
+            if (!append(id, id == WordRuns::RestartSpace ? QStringView() : words.spelling(id)))
+                return ok && write(true);
+        }
     }
+    return write(true);
 }
 
 int writeWordItems(const Options &options, WordRuns &runs, const StartUnits &start, int startKey)
@@ -179,14 +226,14 @@ int runWords(const Options &options, QString text)
     StartUnits start;
     int startKey = -1;
     if (options.startGiven) {
-        start = startUnits(pastedText(options.start), runs.words());
-        const quint32 *last = start.ids.data() + start.ids.size() - n;
-        startKey = std::find(last, last + n, UnknownUnit) == last + n ? runs.findKey(last) : -1;
+        start.text = pastedText(options.start);
+        start.units = wordUnits(start.text);
+        startKey = startKeyOf(start, runs, n);
         if (startKey < 0) {
-            printError(QStringLiteral("the last %1 words of '%2' never occur in the input")
-                               .arg(n)
-                               .arg(shownValue(start.text))
-                               .toUtf8());
+            const QString line = n == 1
+                    ? QStringLiteral("the last word of '%1' never occurs in the input")
+                    : QStringLiteral("the last %1 words of '%2' never occur in the input").arg(n);
+            printError(line.arg(shownValue(start.text)).toUtf8());
             return TroubleStatus;
         }
     }
@@ -198,22 +245,21 @@ int runWords(const Options &options, QString text)
         return TroubleStatus;
     }
     if (options.stats) {
-        const int sequences = runs.recordCount();
-        const double average = double(runs.runCount()) / double(sequences);
-        const QByteArray line =
-                QStringLiteral("%1 words with %2 unique sequences of %3 words, averaging %4 "
-                               "options per sequence")
-                        .arg(runs.words().unitCount())
-                        .arg(sequences)
-                        .arg(n)
-                        .arg(average, 0, 'f', 2)
-                        .toUtf8();
+        const QByteArray line = wordStatisticsLine(runs.words().unitCount(), runs.recordCount(),
+                                                   runs.runCount(), n);
         std::fprintf(stderr, "%s\nseed: %u\n", line.constData(), *seed);
     }
     RandomSource::useSeededGenerator(*seed);
 
     if (options.items.kind != ItemSettings::Kind::None)
         return writeWordItems(options, runs, start, startKey);
+    // A chunk holds up to ChunkUnits and one unit more; the restarts' order
+    // of the keys is taken on the first.
+    const qint64 walking = MemoryNeed::keyOrdering(runs.recordCount())
+            + qint64(sizeof(QChar) + Utf8Encoder::maximumBytes(1))
+                    * (qint64(ChunkUnits) + longestSpelling(runs.words()));
+    if (saysMemoryIsShort(MemoryBudget::shortage(n, {walking, walking})))
+        return TroubleStatus;
     if (!writeWordWalk(runs, options.count, start, startKey)) {
         printError(writeErrorLine());
         return TroubleStatus;

@@ -10,6 +10,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -28,9 +29,13 @@ QString walkedWords(const QString &text, int n, int target)
     WordRuns runs(splitWords(text), n);
     std::vector<quint32> units;
     WordRuns::Walk walk;
-    // In pieces, as the command line writes them.
-    for (size_t length = 7; units.size() < size_t(target); length += 7)
-        runs.continueWalk(walk, units, qMin(length, size_t(target)));
+    // In pieces of up to 7 words; the space before a restart's key is no word.
+    for (int words = 0; words < target;) {
+        const size_t before = units.size();
+        runs.continueWalk(walk, units, before + size_t(qMin(7, target - words)));
+        words += int(std::count_if(units.begin() + qint64(before), units.end(),
+                                   [](quint32 unit) { return unit != WordRuns::RestartSpace; }));
+    }
     QString written;
     appendSpellings(written, runs.words(), units.data(), units.size());
     return written;
@@ -220,11 +225,11 @@ void TestWordWalk::scriptedDraws_data()
     // d: 0 is a, whose choice 0 is b.
     QTest::newRow("choice then tail")
             << QStringLiteral("a b c a d") << 1 << QVector<int>{20000, 0, 0} << 4
-            << QStringLiteral("a da b ");
+            << QStringLiteral("a d a b ");
     // 32767 at the restart is its last place, the tail d again.
     QTest::newRow("restart to the tail")
             << QStringLiteral("a b c a d") << 1 << QVector<int>{20000, 32767, 0, 0} << 5
-            << QStringLiteral("a dda b ");
+            << QStringLiteral("a d d a b ");
     // At N 2 the tail "a d" is no key either; "b c" has one follower.
     QTest::newRow("N 2, no draw for one follower")
             << QStringLiteral("a b c a d") << 2 << QVector<int>{} << 5

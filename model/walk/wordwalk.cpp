@@ -10,6 +10,7 @@ WordRuns::WordRuns(WordText words, int n)
     : m_words(std::move(words))
     , m_n(n)
     , m_steps(countWordRuns(m_words.ids, n))
+    , m_spaceAtRestart(!m_words.written.isEmpty() && !m_words.written.back().isSpace())
 {
     Q_ASSERT(n >= 1);
 }
@@ -61,11 +62,12 @@ bool WordRuns::continueWalk(Walk &walk, std::vector<quint32> &units, size_t leng
             continue;
         }
         metTail = true;
-        const size_t before = units.size();
-        current = restart(units);
         // Only a text without units restarts to nothing: it never grows.
-        if (units.size() == before)
+        if (m_words.ids.empty())
             break;
+        if (m_spaceAtRestart)
+            units.push_back(RestartSpace);
+        current = restart(units);
     }
     walk.current = current;
     return metTail;
@@ -92,6 +94,10 @@ int WordRuns::findKey(const quint32 *key) const
 
 void appendSpellings(QString &text, const WordText &words, const quint32 *units, size_t count)
 {
-    for (size_t i = 0; i < count; ++i)
-        text += words.spelling(units[i]);
+    for (size_t i = 0; i < count; ++i) {
+        if (units[i] == WordRuns::RestartSpace)
+            text += QLatin1Char(' ');
+        else
+            text += words.spelling(units[i]);
+    }
 }
