@@ -199,9 +199,9 @@ int runWords(const Options &options, QString text)
     }
     if (saysMemoryIsShort(MemoryBudget::farShortage(n, expected, room)))
         return TroubleStatus;
-    // The forecast is the most there can be: with room for it twice over,
-    // a reading of the room serves the workers' blocks for a while, as for
-    // characters, instead of each one reading it again in turn.
+    // The forecast counts at least the units there are: with room for it
+    // twice over, a reading of the room serves the workers' blocks for a
+    // while, as for characters, instead of each one reading it again.
     const bool worstCaseFits =
             MemoryBudget::fits({2 * expected.resident, 2 * expected.addressSpace}, room);
     const MemoryWatch::Scope watch(expected, worstCaseFits, false, {textBytes, textBytes});
@@ -217,7 +217,9 @@ int runWords(const Options &options, QString text)
                     * qint64(sizeof(int));
     std::optional<WordRuns> built;
     {
-        const MemoryWatch::Scope countingWatch(counting, worstCaseFits, false, {kept, kept});
+        const bool countingFits =
+                MemoryBudget::fits({2 * counting.resident, 2 * counting.addressSpace}, room);
+        const MemoryWatch::Scope countingWatch(counting, countingFits, false, {kept, kept});
         built.emplace(std::move(words), n);
     }
     WordRuns &runs = *built;

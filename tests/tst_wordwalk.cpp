@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "build/wordruns.h"
 #include "build/wordunits.h"
+#include "estimates/memoryneed.h"
 #include "referencewords.h"
 #include "scripteddraws.h"
 #include "table/randomsource.h"
@@ -59,6 +60,8 @@ private slots:
     void scriptedDraws();
     void linesAsReference_data();
     void linesAsReference();
+    void forecastHoldsTheUnits_data();
+    void forecastHoldsTheUnits();
 };
 
 void TestWordWalk::units_data()
@@ -303,6 +306,42 @@ void TestWordWalk::linesAsReference()
         QVERIFY(!fast.isEmpty());
     }
     RandomSource::setDrawFunction({});
+}
+
+void TestWordWalk::forecastHoldsTheUnits_data()
+{
+    QTest::addColumn<QString>("text");
+    const auto row = [](const char *name, const char *text, int times) {
+        QTest::newRow(name) << QString::fromUtf8(text).repeated(times);
+    };
+    row("English", english, 1);
+    row("German", german, 1);
+    row("Chinese", chinese, 1);
+    // Digits and letters after an ideograph start words of their own.
+    row("Chinese with digits", "2027年1月3日，我们在2号楼见面。", 50);
+    row("letters after ideographs", "中文a中文b中c1文", 3);
+    // Written without spaces, cut by a dictionary.
+    row("Thai", "ภาษาไทยเป็นภาษาที่สวยงามมากและมีประวัติศาสตร์ยาวนาน", 3);
+    row("Lao", "ພາສາລາວເປັນພາສາທີ່ສວຍງາມ", 3);
+    row("Khmer", "ភាសាខ្មែរជាភាសាដ៏ស្រស់ស្អាត", 3);
+    row("Myanmar", "မြန်မာဘာသာစကားသည်လှပသည်", 3);
+    row("Japanese", "東京タワーへ行きました。カタカナとひらがな。", 3);
+    row("scripts side by side", "abcабв αβγ中x 12ab३४ ไทยabc", 3);
+}
+
+void TestWordWalk::forecastHoldsTheUnits()
+{
+    QFETCH(QString, text);
+    // The split is the finder's count; the forecast must not fall short.
+    const WordText words = splitWords(text);
+    for (const int n : {1, 2}) {
+        const MemoryNeed::WordCounts forecast = MemoryNeed::wordForecast(text, n);
+        QVERIFY2(forecast.units >= words.unitCount(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(forecast.units).arg(words.unitCount())));
+        QVERIFY(forecast.spellings >= words.spellingCount());
+        QVERIFY(forecast.spellingLength >= words.spellings.size());
+        QVERIFY(forecast.records >= qMax(0, words.unitCount() - n));
+    }
 }
 
 QTEST_MAIN(TestWordWalk)

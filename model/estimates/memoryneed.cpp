@@ -141,8 +141,20 @@ qint64 table(const SequenceRuns &runs, int n)
 
 namespace {
 
-// The word starts in [begin, end) of text: letters and digits after
-// anything else, and each ideograph.
+// Whether a word can start at every letter of unit's script: one written
+// without spaces, which the boundary finder cuts by a dictionary (Thai,
+// Lao, Myanmar, Khmer), or each character a word (ideographs, kana,
+// Hangul, and anything else from U+2E80 up, surrogates too).
+bool startsAtEveryLetter(ushort code)
+{
+    return (code >= 0x0e00 && code < 0x0f00) || (code >= 0x1000 && code < 0x10a0)
+            || (code >= 0x1780 && code < 0x1800) || (code >= 0x19e0 && code < 0x1a00)
+            || code >= 0x2e80;
+}
+
+// The word starts in [begin, end) of text, at least as many as the
+// boundary finder finds: a letter or digit after anything else, after a
+// letter that is a word alone, and each letter that can be one.
 qint64 wordStarts(const QString &text, qint64 begin, qint64 end)
 {
     const QChar *units = text.constData();
@@ -154,13 +166,14 @@ qint64 wordStarts(const QString &text, qint64 begin, qint64 end)
             return (ushort((code | 0x20) - 'a') < 26) | (ushort(code - '0') < 10);
         return unit.isLetterOrNumber() || unit.isHighSurrogate();
     };
-    bool inWord = begin > 0 && isLetter(units[begin - 1]);
+    // Whether a letter here could go on the word before it.
+    bool joins = begin > 0 && isLetter(units[begin - 1])
+            && !startsAtEveryLetter(units[begin - 1].unicode());
     qint64 starts = 0;
     for (qint64 i = begin; i < end; ++i) {
         const bool letter = isLetter(units[i]);
-        const bool ideograph = units[i].unicode() >= 0x2e80 && letter;
-        starts += (letter && (!inWord || ideograph)) ? 1 : 0;
-        inWord = letter;
+        starts += (letter && (!joins || startsAtEveryLetter(units[i].unicode()))) ? 1 : 0;
+        joins = letter && !startsAtEveryLetter(units[i].unicode());
     }
     return starts;
 }

@@ -76,10 +76,10 @@ struct WordCounts
     qint64 runs = 0;
 };
 
-// The counts before splitting: a unit for each start of a word after
-// anything else and for each ideograph, a spelling for each unit and all
-// of the text in them, and a record and a run for each position, the
-// most there can be.
+// The counts before splitting, at least those after: a unit for each
+// letter or digit after anything but a letter or digit of a script with
+// spaces between words, a spelling for each unit and all of the text in
+// them, and a record and a run for each position.
 WordCounts wordForecast(const QString &text, int n);
 
 // The counts once the text is split: its units and spellings as they
