@@ -62,6 +62,7 @@ private slots:
     void linesAsReference();
     void forecastHoldsTheUnits_data();
     void forecastHoldsTheUnits();
+    void numberingCounted();
 };
 
 void TestWordWalk::units_data()
@@ -342,6 +343,26 @@ void TestWordWalk::forecastHoldsTheUnits()
         QVERIFY(forecast.spellingLength >= words.spellings.size());
         QVERIFY(forecast.records >= qMax(0, words.unitCount() - n));
     }
+}
+
+void TestWordWalk::numberingCounted()
+{
+    // 300 000 distinct units in a million code units, at N 2: numbering
+    // them holds at once the text and the written text (2 MB each), the
+    // starts and ids (1.2 MB each), the piece's first units and hashes
+    // grown by doubling (4.8 MB) and shard ids (1.2 MB), the shards'
+    // tables (9.6 MB: 8 B slots, four a spelling once doubled), spellings
+    // (4 MB doubled), their starts (2.4 MB doubled) and orders (4.8 MB),
+    // then the renumbering and merged starts (1.2 MB each) and spellings
+    // (2 MB): 37.6 MB.
+    MemoryNeed::WordCounts counts;
+    counts.textLength = 1000000;
+    counts.units = counts.spellings = 300000;
+    counts.spellingLength = 1000000;
+    counts.records = counts.runs = 299998;
+    const MemoryFigures need = MemoryNeed::wordCommandLine(counts);
+    QVERIFY2(need.resident >= 37600000, qPrintable(QString::number(need.resident)));
+    QVERIFY(need.addressSpace >= 37600000);
 }
 
 QTEST_MAIN(TestWordWalk)

@@ -226,6 +226,13 @@ struct Shard
         const int id =
                 table.find(hash, count(), [&](int other) { return spelling(other) == unit; });
         if (id == count()) {
+            // Grown by doubling, as QString would, but checked first.
+            const qint64 length = qint64(met.size()) + qint64(unit.size());
+            if (length > qint64(met.capacity())) {
+                const qint64 capacity = qMax<qint64>(length, 2 * qint64(met.capacity()));
+                MemoryWatch::allow(capacity * qint64(sizeof(QChar)));
+                met.reserve(int(capacity));
+            }
             met += unit;
             MemoryWatch::roomForOne(metStarts);
             metStarts.push_back(int(met.size()));
@@ -356,7 +363,8 @@ std::vector<int> joinPieces(std::vector<Piece> &pieces, WordText &words)
     }
     MemoryWatch::allow(writtenLength * qint64(sizeof(QChar)) + (units + 1) * qint64(sizeof(int)));
     words.written.resize(int(writtenLength));
-    words.starts.resize(size_t(units));
+    // The end's entry too: a push_back would double the block.
+    words.starts.resize(size_t(units) + 1);
     std::vector<int> firstUnits;
     std::vector<int> offsets;
     int unitsBefore = 0;
@@ -377,7 +385,7 @@ std::vector<int> joinPieces(std::vector<Piece> &pieces, WordText &words)
         piece.written = QString();
         std::vector<int>().swap(piece.starts);
     });
-    words.starts.push_back(int(words.written.size()));
+    words.starts.back() = int(words.written.size());
     return firstUnits;
 }
 
@@ -431,7 +439,12 @@ WordText splitWords(const QString &text)
     std::vector<Piece> pieces = splitPieces(text);
     const std::vector<int> pieceUnits = joinPieces(pieces, words);
     const int units = int(words.starts.size()) - 1;
-    words.starts.shrink_to_fit();
+    // A single piece's starts grew by doubling: the copy that drops the
+    // spare capacity is a block of its own.
+    if (words.starts.capacity() > words.starts.size()) {
+        MemoryWatch::allow(qint64(words.starts.size()) * qint64(sizeof(int)));
+        words.starts.shrink_to_fit();
+    }
     // The pieces' spellings shared out among shards by their hashes, each
     // shard's numbered as met and sorted on a worker of its own; the shards
     // hold distinct spellings, so merging their orders gives the whole's.
@@ -468,8 +481,10 @@ WordText splitWords(const QString &text)
         shardBases[shard + 1] = shardBases[shard] + shards[shard].count();
         spellingLength += int(shards[shard].met.size());
     }
+    MemoryWatch::allow(qint64(shardBases.back()) * qint64(sizeof(quint32)));
     std::vector<quint32> renumbered(size_t(shardBases.back()));
-    words.spellingStarts.reserve(renumbered.size() + 1);
+    MemoryWatch::reserve(words.spellingStarts, renumbered.size() + 1);
+    MemoryWatch::allow(qint64(spellingLength) * qint64(sizeof(QChar)));
     words.spellings.reserve(spellingLength);
     // The shards' heads, the least first.
     std::vector<std::pair<int, size_t>> heads;
@@ -503,6 +518,7 @@ WordText splitWords(const QString &text)
         const auto at = size_t(part);
         const Piece &piece = pieces[at];
         const std::vector<quint32> &local = piece.words.ids;
+        MemoryWatch::allow(qint64(piece.firstUnits.size()) * qint64(sizeof(quint32)));
         std::vector<quint32> whole(piece.firstUnits.size());
         for (size_t id = 0; id < whole.size(); ++id)
             whole[id] = renumbered[size_t(shardBases[size_t(shardOf(piece.hashes[id]))])

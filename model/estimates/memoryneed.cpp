@@ -212,6 +212,29 @@ WordCounts wordCountsOf(const WordText &words, int n)
     return counts;
 }
 
+namespace {
+
+// Numbering the spellings (splitWords), at its peak as the shards merge:
+// the text and the written text, starts and the pieces' ids; each piece's
+// first units and hashes (doubled as they grew) and its spellings' shard
+// ids; the shards' tables (slots of 8 B, up to four a spelling), their
+// spellings (doubled), starts (doubled) and orders; and the merged
+// renumbering, starts and spellings.
+qint64 spellingNumbering(const WordCounts &counts)
+{
+    const qint64 units = counts.units;
+    const qint64 spellings = counts.spellings;
+    // A piece's spellings are distinct within it, not across pieces.
+    const qint64 pieceSpellings = qMin(units, spellings * 2 * qint64(qMax(1, Parallel::threads())));
+    const qint64 text = 2 * counts.textLength;
+    const qint64 shards =
+            spellings * 32 + 4 * counts.spellingLength + spellings * 8 + spellings * 16;
+    const qint64 merged = spellings * 4 + spellings * 4 + 2 * counts.spellingLength;
+    return 2 * text + units * 8 + pieceSpellings * (16 + 4) + shards + merged;
+}
+
+} // namespace
+
 MemoryFigures wordCommandLine(const WordCounts &counts)
 {
     const auto slotsFor = [](qint64 entries) {
@@ -239,7 +262,7 @@ MemoryFigures wordCommandLine(const WordCounts &counts)
             kept + positions * 4 + slotsFor(positions) + MemoryWatch::doubledCapacity(records) * 4;
     const qint64 layout = kept + positions * 4 + records * 4 + records * 8 + positions * 8
             + counts.runs * 16 + records * 4;
-    const qint64 peak = qMax(joining, qMax(numbering, layout));
+    const qint64 peak = qMax(qMax(joining, spellingNumbering(counts)), qMax(numbering, layout));
     return {peak, peak};
 }
 

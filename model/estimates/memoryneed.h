@@ -87,8 +87,9 @@ WordCounts wordForecast(const QString &text, int n);
 WordCounts wordCountsOf(const WordText &words, int n);
 
 // The resident peak of natterly-cli's word-level build and walk: the text
-// and the written text, with the larger of splitting it (starts, ids,
-// the spellings' hash table and order) and counting the runs (each
+// and the written text, with the largest of splitting it (starts, ids),
+// numbering the spellings (the pieces' and the shards' hash tables, the
+// shards' spellings and orders, the merge) and counting the runs (each
 // position's record and pair, the keys' hash table, the steps).
 MemoryFigures wordCommandLine(const WordCounts &counts);
 
