@@ -32,6 +32,12 @@ struct StartUnits
 
 constexpr quint32 UnknownUnit = 0xffffffffU;
 
+// The copy check finds an item's characters by runs of n + 1 of them; a
+// word's n would make them a few characters, met all over the text, so
+// they are about two words of English long. A shorter item is looked for
+// in the whole text.
+constexpr int CopyGramCharacters = 8;
+
 std::vector<quint32> idsOf(const QStringList &units, const WordText &words)
 {
     std::vector<quint32> ids;
@@ -150,8 +156,12 @@ int writeWordItems(const Options &options, WordRuns &runs, const StartUnits &sta
     const WordText &words = runs.words();
     const int n = options.n;
     const qint64 units = words.unitCount();
+    // The check of copies looks for the item's characters; the overlap is
+    // in words, and looked for apart.
+    ItemSettings copySettings = settings;
+    copySettings.maximumOverlap = -1;
     MemoryFigures need =
-            settings.newOnly ? CopyCheck::need(words.written, settings) : MemoryFigures();
+            settings.newOnly ? CopyCheck::need(words.written, copySettings) : MemoryFigures();
     const qint64 finding = WordItemWalk::bytesPerStart() * (startKey < 0 ? units / n + 1 : 0)
             + (settings.maximumOverlap >= 0 ? WordOverlap::bytes(units) : 0);
     need.resident += finding;
@@ -166,13 +176,9 @@ int writeWordItems(const Options &options, WordRuns &runs, const StartUnits &sta
             return TroubleStatus;
         }
     }
-    // The check of copies looks for the item's characters; the overlap is
-    // in words, and looked for apart.
-    ItemSettings copySettings = settings;
-    copySettings.maximumOverlap = -1;
     std::optional<CopyCheck> copies;
     if (settings.newOnly)
-        copies.emplace(words.written, n, copySettings);
+        copies.emplace(words.written, CopyGramCharacters - 1, copySettings);
     std::optional<WordOverlap> overlap;
     if (settings.maximumOverlap >= 0)
         overlap.emplace(words.ids);
