@@ -117,7 +117,7 @@ bool writeWordWalk(WordRuns &runs, quint64 count, const StartUnits &start, int s
         if (unit == WordRuns::RestartSpace) {
             chunk += QLatin1Char(' ');
         } else {
-            chunk += spelling;
+            appendView(chunk, spelling);
             ++written;
         }
         if (chunk.size() >= ChunkUnits && !write(false))

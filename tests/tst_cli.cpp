@@ -51,6 +51,22 @@ Finished runCli(const QStringList &arguments, const QByteArray &input = QByteArr
     return result;
 }
 
+// The lines of out that are not empty, with what Qt 5.11 has.
+QStringList nonEmptyLines(const QByteArray &out)
+{
+    QStringList lines = QString::fromUtf8(out).split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
+}
+
+int distinctCount(const QStringList &items)
+{
+    QSet<QString> distinct;
+    for (const QString &item : items)
+        distinct.insert(item);
+    return int(distinct.size());
+}
+
 // UTF-8 as the program writes it: a surrogate without its partner becomes
 // U+FFFD.
 QByteArray utf8(QString text)
@@ -970,7 +986,7 @@ void TestCli::wordItems()
         const Finished run =
                 runCli(QStringList{"--words", "--seed", seed} << arguments, text.toUtf8());
         QCOMPARE(run.status, 0);
-        const QStringList items = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+        const QStringList items = nonEmptyLines(run.out);
         QCOMPARE(items.size(), arguments.at(1).toInt());
         for (const QString &item : items) {
             QStringList itemUnits = wordUnits(item);
@@ -985,7 +1001,7 @@ void TestCli::wordItems()
             QVERIFY2(!item.contains(QLatin1String("  ")), qPrintable(item));
         }
         if (newOnly)
-            QCOMPARE(QSet<QString>(items.begin(), items.end()).size(), items.size());
+            QCOMPARE(distinctCount(items), int(items.size()));
         // The same seed, the same items.
         QCOMPARE(runCli(QStringList{"--words", "--seed", seed} << arguments, text.toUtf8()).out,
                  run.out);
@@ -1015,7 +1031,7 @@ void TestCli::wordItemsOnBook()
         const QStringList given = newOnly ? arguments + QStringList{"--new"} : arguments;
         const Finished run = runCli(given, {});
         QCOMPARE(run.status, 0);
-        const QStringList items = QString::fromUtf8(run.out).split('\n', Qt::SkipEmptyParts);
+        const QStringList items = nonEmptyLines(run.out);
         QCOMPARE(items.size(), 200);
         for (const QString &item : items) {
             QStringList itemUnits = wordUnits(item);

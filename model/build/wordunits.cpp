@@ -99,9 +99,9 @@ bool splitPiece(QStringView all, WordText &words)
             if (capacity != 0)
                 words.starts.reserve(capacity);
             words.starts.push_back(int(written.size()));
-            written += gap.mid(cut);
+            appendView(written, gap.mid(cut));
         }
-        written += piece;
+        appendView(written, piece);
         metWord = true;
         gapStart = end;
     }
@@ -123,8 +123,8 @@ bool splitPiece(QStringView all, WordText &words)
 int pieceStart(QStringView text, int from)
 {
     const int length = int(text.size());
-    for (int at = int(text.indexOf(LineBreakUnit, from)); at >= 0 && at < length;
-         at = int(text.indexOf(LineBreakUnit, at + 1))) {
+    for (int at = indexOfUnit(text, LineBreakUnit, from); at >= 0 && at < length;
+         at = indexOfUnit(text, LineBreakUnit, at + 1)) {
         int next = at + 1;
         while (next < length && text[next].isSpace())
             ++next;
@@ -233,7 +233,7 @@ struct Shard
                 MemoryWatch::allow(capacity * qint64(sizeof(QChar)));
                 met.reserve(int(capacity));
             }
-            met += unit;
+            appendView(met, unit);
             MemoryWatch::roomForOne(metStarts);
             metStarts.push_back(int(met.size()));
         }
@@ -504,7 +504,7 @@ WordText splitWords(const QString &text)
         renumbered[size_t(shardBases[size_t(head.first)]) + size_t(id)] =
                 quint32(words.spellingStarts.size());
         words.spellingStarts.push_back(int(words.spellings.size()));
-        words.spellings += shard.spelling(id);
+        appendView(words.spellings, shard.spelling(id));
         if (++head.second < shard.order.size())
             std::push_heap(heads.begin(), heads.end(), later);
         else

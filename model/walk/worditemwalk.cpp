@@ -35,7 +35,7 @@ std::vector<int> wordItemStarts(const WordText &words, int n, ItemSettings::Kind
     if (kind == ItemSettings::Kind::Lines) {
         for (int first = 0; first < units;) {
             int last = first;
-            while (last + 1 < units && !words.unit(last).contains(LineBreak))
+            while (last + 1 < units && indexOfUnit(words.unit(last), LineBreak) < 0)
                 ++last;
             if (last - first + 1 >= n)
                 starts.push_back(first);
@@ -130,7 +130,7 @@ WordItemWalk::End WordItemWalk::walkOne(QString &item)
             const int unit = m_starts[drawn] + i;
             m_unitStarts.push_back(int(item.size()));
             m_units.push_back(words.ids[size_t(unit)]);
-            item += words.unit(unit);
+            appendView(item, words.unit(unit));
         }
         walk = m_walks[drawn];
     }
@@ -149,7 +149,7 @@ WordItemWalk::End WordItemWalk::walkOne(QString &item)
     while (m_runs.stepWalk(walk, unit)) {
         m_unitStarts.push_back(int(item.size()));
         m_units.push_back(unit);
-        item += words.spelling(unit);
+        appendView(item, words.spelling(unit));
         if (item.contains(LineBreak))
             return lineEnd();
         if (int(item.size()) > maximum)
@@ -171,13 +171,13 @@ WordItemWalk::End WordItemWalk::walkSentence(WordRuns::Walk &walk, QString &item
         const QStringView spelling = words.spelling(unit);
         m_unitStarts.push_back(int(item.size()));
         m_units.push_back(unit);
-        const int lineBreak = int(spelling.indexOf(LineBreak));
+        const int lineBreak = indexOfUnit(spelling, LineBreak);
         if (lineBreak >= 0) {
             // A paragraph's end.
-            item += spelling.left(lineBreak);
+            appendView(item, spelling.left(lineBreak));
             break;
         }
-        item += spelling;
+        appendView(item, spelling);
         if (waiting) {
             const int boundary = firstSentenceBoundary(item.constData(), int(item.size()));
             if (boundary < int(item.size())) {

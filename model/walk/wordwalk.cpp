@@ -98,6 +98,6 @@ void appendSpellings(QString &text, const WordText &words, const quint32 *units,
         if (units[i] == WordRuns::RestartSpace)
             text += QLatin1Char(' ');
         else
-            text += words.spelling(units[i]);
+            appendView(text, words.spelling(units[i]));
     }
 }
