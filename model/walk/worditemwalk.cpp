@@ -10,14 +10,6 @@
 
 namespace {
 
-int solidLength(const QString &item)
-{
-    int length = int(item.size());
-    while (length > 0 && item.at(length - 1).isSpace())
-        --length;
-    return length;
-}
-
 // Whether a unit holds something other than letters, digits and white
 // space, after which a sentence may end.
 bool mayEndSentence(QStringView spelling)
@@ -191,16 +183,11 @@ WordItemWalk::End WordItemWalk::walkSentence(WordRuns::Walk &walk, QString &item
     }
     if (end < 0)
         end = firstSentenceBoundary(item.constData(), int(item.size()));
-    item.truncate(end);
-    item.truncate(solidLength(item));
-    const int length = int(item.size());
-    const auto kept = std::lower_bound(m_unitStarts.begin(), m_unitStarts.end(), length)
+    const bool reads = endSentence(item, end);
+    const auto kept = std::lower_bound(m_unitStarts.begin(), m_unitStarts.end(), int(item.size()))
             - m_unitStarts.begin();
     m_units.resize(size_t(kept));
-    if (int(kept) < m_n || !endsAfterTerminal(item.constData(), length)
-        || !readsWhole(item.constData(), length))
-        return End::NotSentence;
-    return End::Kept;
+    return int(kept) < m_n || !reads ? End::NotSentence : End::Kept;
 }
 
 bool WordItemWalk::overlaps() const
@@ -215,29 +202,11 @@ bool WordItemWalk::overlaps() const
 
 bool WordItemWalk::next(QString &item)
 {
-    const qint64 allowed = m_settings.triesAllowed();
-    while (m_counts.tries < allowed) {
-        ++m_counts.tries;
-        const End end = walkOne(item);
-        if (end == End::TooLong) {
-            ++m_counts.tooLong;
-            continue;
-        }
-        if (end == End::NotSentence) {
-            ++m_counts.notSentences;
-            continue;
-        }
-        if (m_settings.newOnly
-            && (m_written.contains(item)
-                || (m_copies && m_copies->isCopy(item.constData(), int(item.size())))
-                || overlaps())) {
-            ++m_counts.copies;
-            continue;
-        }
-        if (m_settings.newOnly)
-            m_written.insert(item);
-        ++m_counts.written;
-        return true;
-    }
-    return false;
+    return nextItem(
+            m_settings, m_counts, m_written, item,
+            [this](QString &walked) { return walkOne(walked); },
+            [this](const QString &walked) {
+                return (m_copies && m_copies->isCopy(walked.constData(), int(walked.size())))
+                        || overlaps();
+            });
 }

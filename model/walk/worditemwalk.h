@@ -65,7 +65,7 @@ public:
     const ItemCounts &counts() const { return m_counts; }
 
 private:
-    enum class End { Kept, TooLong, NotSentence };
+    using End = ItemEnd;
     End walkOne(QString &item);
     End walkSentence(WordRuns::Walk &walk, QString &item);
     bool overlaps() const;
