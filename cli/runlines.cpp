@@ -3,16 +3,35 @@
 
 #include "standardstreams.h"
 
+#include "table/randomsource.h"
+
 #include <QChar>
 #include <QStringView>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 void printError(const QByteArray &line)
 {
     std::fprintf(stderr, "natterly-cli: %s\n", line.constData());
+}
+
+bool seedTheWalk(const Options &options, const QByteArray &statisticsLine)
+{
+    // Without a seed of its own every run is new, even many within a
+    // second; --stats tells the seed, so that any run can be repeated.
+    const std::optional<unsigned int> seed =
+            options.seedGiven ? options.seed : RandomSource::entropySeed();
+    if (!seed) {
+        printError("the system gives no random seed: give one with --seed");
+        return false;
+    }
+    if (options.stats)
+        std::fprintf(stderr, "%s\nseed: %u\n", statisticsLine.constData(), *seed);
+    RandomSource::useSeededGenerator(*seed);
+    return true;
 }
 
 QByteArray writeErrorLine()

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "wordrun.h"
 
-#include "output.h"
 #include "runlines.h"
 #include "terminalprogress.h"
 #include "utf8.h"
@@ -9,13 +8,11 @@
 #include "estimates/memoryneed.h"
 #include "memory/memorybudget.h"
 #include "memory/memorywatch.h"
-#include "table/randomsource.h"
 #include "walk/pastedtext.h"
 #include "walk/worditemwalk.h"
 #include "walk/wordwalk.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -95,17 +92,12 @@ qint64 longestSpelling(const WordText &words)
 bool writeWordWalk(WordRuns &runs, quint64 count, const StartUnits &start, int startKey)
 {
     const WordText &words = runs.words();
-    StandardOutput output;
-    Utf8Encoder encoder;
-    std::vector<char> bytes;
+    ChunkWriter writer(ChunkUnits);
     QString chunk;
     const auto write = [&](bool last) {
-        bytes.resize(Utf8Encoder::maximumBytes(int(chunk.size())));
-        char *end = encoder.encode(chunk.constData(), int(chunk.size()), bytes.data());
-        if (last)
-            end = encoder.finish(end);
+        const bool written = writer.write(chunk, last);
         chunk.resize(0);
-        return output.write(bytes.data(), std::size_t(end - bytes.data()));
+        return written;
     };
     quint64 written = 0;
     // Appends a unit, or the space before a restart's key; false when the
@@ -246,18 +238,11 @@ int runWords(const Options &options, QString text)
         }
     }
 
-    const std::optional<unsigned int> seed =
-            options.seedGiven ? options.seed : RandomSource::entropySeed();
-    if (!seed) {
-        printError("the system gives no random seed: give one with --seed");
+    const QByteArray line = options.stats
+            ? wordStatisticsLine(runs.words().unitCount(), runs.recordCount(), runs.runCount(), n)
+            : QByteArray();
+    if (!seedTheWalk(options, line))
         return TroubleStatus;
-    }
-    if (options.stats) {
-        const QByteArray line = wordStatisticsLine(runs.words().unitCount(), runs.recordCount(),
-                                                   runs.runCount(), n);
-        std::fprintf(stderr, "%s\nseed: %u\n", line.constData(), *seed);
-    }
-    RandomSource::useSeededGenerator(*seed);
 
     if (options.items.kind != ItemSettings::Kind::None)
         return writeWordItems(options, runs, start, startKey);
