@@ -77,7 +77,7 @@ int writeItems(const Options &options, SequenceRuns &runs, const QString &text,
             + (settings.kind == ItemSettings::Kind::Sentences ? text.size() + 1 : 0);
     need.resident += finding;
     need.addressSpace += finding;
-    if (saysMemoryIsShort(MemoryBudget::shortage(n, need)))
+    if (printShortage(MemoryBudget::shortage(n, need)))
         return TroubleStatus;
     std::vector<int> itemStartsOfText;
     if (startKey < 0) {
@@ -135,7 +135,7 @@ int run(const Options &options)
             MemoryPlan::plan(text, options.n, [&](const MemoryNeed::RunCounts &counts) {
                 return MemoryNeed::commandLine(counts, textLength, options.n);
             });
-    if (saysMemoryIsShort(plan.shortage))
+    if (printShortage(plan.shortage))
         return TroubleStatus;
     const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits, plan.countsOnWorkers,
                                    plan.held);
@@ -145,7 +145,7 @@ int run(const Options &options)
     progress.reset();
     const qint64 walking = MemoryNeed::keyOrdering(runs.recordCount())
             + qint64(sizeof(QChar) + Utf8Encoder::maximumBytes(1)) * ChunkRoom;
-    if (saysMemoryIsShort(MemoryBudget::shortage(options.n, {walking, walking})))
+    if (printShortage(MemoryBudget::shortage(options.n, {walking, walking})))
         return TroubleStatus;
     runs.moveToHugePages();
 

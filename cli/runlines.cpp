@@ -58,7 +58,7 @@ QString shownValue(const QString &value)
     return QChar(0x2026) + tail.toString();
 }
 
-bool saysMemoryIsShort(const QString &line)
+bool printShortage(const QString &line)
 {
     if (!line.isEmpty())
         printError(line.toUtf8());

@@ -84,8 +84,8 @@ int flushedStatus();
 constexpr int ShownUnits = 60;
 QString shownValue(const QString &value);
 
-// Prints a short-of-memory line, when there is one.
-bool saysMemoryIsShort(const QString &line);
+// Prints a short-of-memory line, when there is one; whether it did.
+bool printShortage(const QString &line);
 
 // The line for a text without an item start.
 QByteArray noItemStartLine(ItemSettings::Kind kind, int n, bool words);

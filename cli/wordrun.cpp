@@ -154,11 +154,12 @@ int writeWordItems(const Options &options, WordRuns &runs, const StartUnits &sta
     copySettings.maximumOverlap = -1;
     MemoryFigures need =
             settings.newOnly ? CopyCheck::need(words.written, copySettings) : MemoryFigures();
-    const qint64 finding = WordItemWalk::bytesPerStart() * (startKey < 0 ? units / n + 1 : 0)
+    const qint64 startsAndOverlap =
+            WordItemWalk::bytesPerStart() * (startKey < 0 ? units / n + 1 : 0)
             + (settings.maximumOverlap >= 0 ? WordOverlap::bytes(units) : 0);
-    need.resident += finding;
-    need.addressSpace += finding;
-    if (saysMemoryIsShort(MemoryBudget::shortage(n, need)))
+    need.resident += startsAndOverlap;
+    need.addressSpace += startsAndOverlap;
+    if (printShortage(MemoryBudget::shortage(n, need)))
         return TroubleStatus;
     std::vector<int> starts;
     if (startKey < 0) {
@@ -179,50 +180,10 @@ int writeWordItems(const Options &options, WordRuns &runs, const StartUnits &sta
     return writeItemsFrom(walk, options);
 }
 
-} // namespace
-
-int runWords(const Options &options, QString text)
+// Writes the walk or the items of the word model; the run's status.
+int walkWords(const Options &options, WordRuns &runs)
 {
     const int n = options.n;
-    // The forecast takes a word at every start of one and a record and a
-    // run at every position: refused at once when that is far beyond the
-    // room, else each large block is checked before it is taken.
-    const MemoryFigures expected = MemoryNeed::wordCommandLine(MemoryNeed::wordForecast(text, n));
-    const qint64 textBytes = qint64(text.size()) * qint64(sizeof(QChar));
-    // The text the estimate counts is held already: room that is the run's.
-    MemoryFigures room = MemoryBudget::room();
-    for (qint64 *left : {&room.resident, &room.addressSpace}) {
-        if (*left != MemoryFigures::Unlimited)
-            *left += textBytes;
-    }
-    if (saysMemoryIsShort(MemoryBudget::farShortage(n, expected, room)))
-        return TroubleStatus;
-    // The forecast counts at least the units there are: with room for it
-    // twice over, a reading of the room serves the workers' blocks for a
-    // while, as for characters, instead of each one reading it again.
-    const bool worstCaseFits =
-            MemoryBudget::fits({2 * expected.resident, 2 * expected.addressSpace}, room);
-    const MemoryWatch::Scope watch(expected, worstCaseFits, false, {textBytes, textBytes});
-    std::optional<TerminalProgress> progress(std::in_place);
-    WordText words = splitWords(text);
-    text = QString();
-    // The units and spellings are known now: the count is held to what
-    // they take, with a record and a run at every position.
-    const MemoryFigures counting = MemoryNeed::wordCommandLine(MemoryNeed::wordCountsOf(words, n));
-    const qint64 kept =
-            qint64(words.written.size() + words.spellings.size()) * qint64(sizeof(QChar))
-            + qint64(words.starts.size() + words.ids.size() + words.spellingStarts.size())
-                    * qint64(sizeof(int));
-    std::optional<WordRuns> built;
-    {
-        const bool countingFits =
-                MemoryBudget::fits({2 * counting.resident, 2 * counting.addressSpace}, room);
-        const MemoryWatch::Scope countingWatch(counting, countingFits, false, {kept, kept});
-        built.emplace(std::move(words), n);
-    }
-    WordRuns &runs = *built;
-    progress.reset();
-
     StartUnits start;
     int startKey = -1;
     if (options.startGiven) {
@@ -251,11 +212,56 @@ int runWords(const Options &options, QString text)
     const qint64 walking = MemoryNeed::keyOrdering(runs.recordCount())
             + qint64(sizeof(QChar) + Utf8Encoder::maximumBytes(1))
                     * (qint64(ChunkUnits) + longestSpelling(runs.words()));
-    if (saysMemoryIsShort(MemoryBudget::shortage(n, {walking, walking})))
+    if (printShortage(MemoryBudget::shortage(n, {walking, walking})))
         return TroubleStatus;
     if (!writeWordWalk(runs, options.count, start, startKey)) {
         printError(writeErrorLine());
         return TroubleStatus;
     }
     return 0;
+}
+
+} // namespace
+
+int runWords(const Options &options, QString text)
+{
+    const int n = options.n;
+    // The forecast takes a word at every start of one and a record and a
+    // run at every position: refused at once when that is far beyond the
+    // room, else each large block is checked before it is taken.
+    const MemoryFigures expected = MemoryNeed::wordCommandLine(MemoryNeed::wordForecast(text, n));
+    const qint64 textBytes = qint64(text.size()) * qint64(sizeof(QChar));
+    // The text the estimate counts is held already: room that is the run's.
+    MemoryFigures room = MemoryBudget::room();
+    for (qint64 *left : {&room.resident, &room.addressSpace}) {
+        if (*left != MemoryFigures::Unlimited)
+            *left += textBytes;
+    }
+    if (printShortage(MemoryBudget::farShortage(n, expected, room)))
+        return TroubleStatus;
+    // The forecast counts at least the units there are: with room for it
+    // twice over, a reading of the room serves the workers' blocks for a
+    // while, as for characters, instead of each one reading it again.
+    const auto fitsTwice = [&](const MemoryFigures &need) {
+        return MemoryBudget::fits({2 * need.resident, 2 * need.addressSpace}, room);
+    };
+    const MemoryWatch::Scope watch(expected, fitsTwice(expected), false, {textBytes, textBytes});
+    std::optional<TerminalProgress> progress(std::in_place);
+    WordText words = splitWords(text);
+    text = QString();
+    // The units and spellings are known now: the count is held to what
+    // they take, with a record and a run at every position.
+    const MemoryFigures counting = MemoryNeed::wordCommandLine(MemoryNeed::wordCountsOf(words, n));
+    const qint64 splitTextBytes =
+            qint64(words.written.size() + words.spellings.size()) * qint64(sizeof(QChar))
+            + qint64(words.starts.size() + words.ids.size() + words.spellingStarts.size())
+                    * qint64(sizeof(int));
+    std::optional<WordRuns> built;
+    {
+        const MemoryWatch::Scope countingWatch(counting, fitsTwice(counting), false,
+                                               {splitTextBytes, splitTextBytes});
+        built.emplace(std::move(words), n);
+    }
+    progress.reset();
+    return walkWords(options, *built);
 }
