@@ -100,8 +100,20 @@ WordItemWalk::WordItemWalk(WordRuns &runs, const ItemSettings &settings, std::ve
     m_walks.reserve(m_starts.size());
     for (const int position : m_starts)
         m_walks.push_back(runs.walkAt(position));
-    Q_ASSERT(std::is_sorted(m_starts.begin(), m_starts.end()));
-    Q_ASSERT(m_startKey >= 0 || !m_starts.empty());
+    Q_ASSERT(invariantsHold());
+}
+
+bool WordItemWalk::invariantsHold() const
+{
+    if (m_walks.size() != m_starts.size() || !std::is_sorted(m_starts.begin(), m_starts.end())
+        || (m_startKey < 0 && m_starts.empty()) || (!m_settings.newOnly && !m_written.isEmpty()))
+        return false;
+    for (size_t at = 0; at < m_starts.size(); ++at) {
+        const WordRuns::Walk walk = m_runs.walkAt(m_starts[at]);
+        if (m_walks[at].started != walk.started || m_walks[at].current != walk.current)
+            return false;
+    }
+    return true;
 }
 
 WordItemWalk::End WordItemWalk::walkOne(QString &item)
@@ -202,11 +214,13 @@ bool WordItemWalk::overlaps() const
 
 bool WordItemWalk::next(QString &item)
 {
-    return nextItem(
+    const bool found = nextItem(
             m_settings, m_counts, m_written, item,
             [this](QString &walked) { return walkOne(walked); },
             [this](const QString &walked) {
                 return (m_copies && m_copies->isCopy(walked.constData(), int(walked.size())))
                         || overlaps();
             });
+    Q_ASSERT(invariantsHold());
+    return found;
 }

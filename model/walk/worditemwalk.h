@@ -50,6 +50,8 @@ private:
 // Invariants:
 // 1. m_walks holds the walk at each of m_starts, which ascend.
 // 2. Without a start text there is a start to draw.
+// 3. With newOnly, m_written holds every item next() gave; else it is
+//    empty.
 class WordItemWalk
 {
 public:
@@ -69,6 +71,7 @@ private:
     End walkOne(QString &item);
     End walkSentence(WordRuns::Walk &walk, QString &item);
     bool overlaps() const;
+    bool invariantsHold() const;
 
     WordRuns &m_runs;
     int m_n;
