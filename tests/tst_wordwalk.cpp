@@ -42,6 +42,16 @@ QString walkedWords(const QString &text, int n, int target)
     return written;
 }
 
+// Puts the process's own draws back however the test ends: a failed
+// check returns early.
+struct DrawsRestored
+{
+    DrawsRestored() = default;
+    DrawsRestored(const DrawsRestored &) = delete;
+    DrawsRestored &operator=(const DrawsRestored &) = delete;
+    ~DrawsRestored() { RandomSource::setDrawFunction({}); }
+};
+
 } // namespace
 
 class TestWordWalk : public QObject
@@ -206,6 +216,7 @@ void TestWordWalk::sameAsReference()
     QFETCH(QString, text);
     QFETCH(int, n);
     QFETCH(int, target);
+    const DrawsRestored restored;
     for (unsigned int seed = 1; seed <= 20; ++seed) {
         RandomSource::useSeededGenerator(seed);
         const QString fast = walkedWords(text, n, target);
@@ -213,7 +224,6 @@ void TestWordWalk::sameAsReference()
         const QString plain = Reference::generateWords(wordUnits(text), n, target);
         QCOMPARE(fast, plain);
     }
-    RandomSource::setDrawFunction({});
 }
 
 void TestWordWalk::scriptedDraws_data()
@@ -255,6 +265,8 @@ void TestWordWalk::scriptedDraws()
     }
     const ScriptedDraws again(draws);
     QCOMPARE(Reference::generateWords(wordUnits(text), n, target), expected);
+    QVERIFY(!again.overrun());
+    QCOMPARE(again.taken(), int(draws.size()));
 }
 
 void TestWordWalk::linesAsReference_data()
@@ -287,6 +299,7 @@ void TestWordWalk::linesAsReference()
     settings.maximumLength = maximumLength;
     settings.newOnly = newOnly;
     settings.tries = 300;
+    const DrawsRestored restored;
     for (unsigned int seed = 1; seed <= 10; ++seed) {
         WordRuns runs(splitWords(text), n);
         const std::optional<CopyCheck> copies = newOnly
@@ -306,7 +319,6 @@ void TestWordWalk::linesAsReference()
         QCOMPARE(fast, plain);
         QVERIFY(!fast.isEmpty());
     }
-    RandomSource::setDrawFunction({});
 }
 
 void TestWordWalk::forecastHoldsTheUnits_data()
