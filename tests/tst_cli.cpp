@@ -51,6 +51,16 @@ Finished runCli(const QStringList &arguments, const QByteArray &input = QByteArr
     return result;
 }
 
+// Runs script in bash with a gigabyte of address space, the program as
+// $0 and path as $1; whether it finished.
+bool finishedWithin1GB(QProcess &process, const char *script, const QString &path)
+{
+    process.start(QStringLiteral("bash"),
+                  {"-c", QStringLiteral("ulimit -v 1000000 && ") + QLatin1String(script),
+                   QStringLiteral(NATTERLY_CLI), path});
+    return process.waitForFinished(300000);
+}
+
 // The lines of out that are not empty, with what Qt 5.11 has.
 QStringList nonEmptyLines(const QByteArray &out)
 {
@@ -822,10 +832,7 @@ void TestCli::memoryTooShort()
             RandomText(1).letters(20000000, QStringLiteral("ACGTacgtwxyz")).toLatin1();
     const QString path = writeFile(m_dir, QStringLiteral("letters.txt"), letters);
     QProcess process;
-    process.start(QStringLiteral("bash"),
-                  {"-c", R"(ulimit -v 1000000 && exec "$0" -n 20 -c 100 "$1")",
-                   QStringLiteral(NATTERLY_CLI), path});
-    QVERIFY(process.waitForFinished(300000));
+    QVERIFY(finishedWithin1GB(process, R"(exec "$0" -n 20 -c 100 "$1")", path));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
@@ -845,10 +852,7 @@ void TestCli::wordWalkInBoundedChunks()
     const QByteArray text = "a " + QByteArray(1000000, '.');
     const QString path = writeFile(m_dir, QStringLiteral("dots.txt"), text);
     QProcess process;
-    process.start(QStringLiteral("bash"),
-                  {"-c", R"(ulimit -v 1000000 && "$0" --words -n 1 -c 200 "$1" | wc -c)",
-                   QStringLiteral(NATTERLY_CLI), path});
-    QVERIFY(process.waitForFinished(300000));
+    QVERIFY(finishedWithin1GB(process, R"("$0" --words -n 1 -c 200 "$1" | wc -c)", path));
     QCOMPARE(process.readAllStandardError(), QByteArray());
     // 200 units and a space before each of the 199 restarts.
     QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("200000599"));
