@@ -70,8 +70,8 @@ public:
     // The first position whose n units are key's, or -1.
     int findKey(const quint32 *key) const;
 
-    // Invariant 2, once the keys are ordered; invariant 3 for a walk whose
-    // last n units units ends with, where it holds that many.
+    // Invariant 2, once the keys are ordered; invariant 3 for a walk,
+    // where units ends with its last n units.
     bool keyOrderHolds() const;
     bool walkHolds(const Walk &walk, const std::vector<quint32> &units) const;
 
