@@ -252,10 +252,10 @@ const ItemRow itemRows[] = {
 };
 
 // The word level beside the characters, on the same text: the build alone
-// (a run of one unit) of words at N 2 against characters at N 5, and
-// 1,000 new sentences of words at N 2; 500,000 characters of English 5 MB
-// at word order 2 took the npm chain 16 s and Debian's word generator
-// 0.9 s in a trial of theirs.
+// (a run of one unit) of words at N 2 against characters at N 5 shows
+// what splitting into words and numbering them adds to a run, and 1,000
+// new sentences of words at N 2 what the word items and their copy
+// checks cost on a large book.
 constexpr const char *WordCorpus = "english-5m";
 struct WordRow
 {

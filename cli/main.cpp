@@ -2,7 +2,6 @@
 // natterly-cli: the window's model and walk on the command line.
 #include "input.h"
 #include "options.h"
-#include "output.h"
 #include "runlines.h"
 #include "standardstreams.h"
 #include "terminalprogress.h"
@@ -15,7 +14,6 @@
 #include "memory/memorybudget.h"
 #include "memory/memorywatch.h"
 #include "table/modellimits.h"
-#include "table/randomsource.h"
 #include "table/sequencetable.h"
 #include "walk/itemwalk.h"
 #include "walk/pastedtext.h"
@@ -39,12 +37,10 @@ namespace {
 // then walks on from the key at startKey, when one is given.
 bool writeWalk(SequenceRuns &runs, quint64 count, const QString &start, int startKey)
 {
-    StandardOutput output;
-    Utf8Encoder encoder;
     SequenceRuns::Walk walk = startKey < 0 ? SequenceRuns::Walk() : runs.walkAt(startKey);
     QString chunk = start;
     chunk.reserve(int(start.size()) + ChunkRoom);
-    std::vector<char> bytes(Utf8Encoder::maximumBytes(int(start.size()) + ChunkRoom));
+    ChunkWriter writer(int(start.size()) + ChunkRoom);
     quint64 written = 0;
     for (bool last = false; !last; chunk.resize(0)) {
         runs.continueWalk(walk, chunk, qMax(ChunkUnits, int(chunk.size())));
@@ -59,10 +55,7 @@ bool writeWalk(SequenceRuns &runs, quint64 count, const QString &start, int star
             }
             last = true;
         }
-        char *end = encoder.encode(chunk.constData(), take, bytes.data());
-        if (last)
-            end = encoder.finish(end);
-        if (!output.write(bytes.data(), std::size_t(end - bytes.data())))
+        if (!writer.write(chunk.constData(), take, last))
             return false;
         written += quint64(take);
     }
@@ -84,7 +77,7 @@ int writeItems(const Options &options, SequenceRuns &runs, const QString &text,
             + (settings.kind == ItemSettings::Kind::Sentences ? text.size() + 1 : 0);
     need.resident += finding;
     need.addressSpace += finding;
-    if (saysMemoryIsShort(MemoryBudget::shortage(n, need)))
+    if (printShortage(MemoryBudget::shortage(n, need)))
         return TroubleStatus;
     std::vector<int> itemStartsOfText;
     if (startKey < 0) {
@@ -142,7 +135,7 @@ int run(const Options &options)
             MemoryPlan::plan(text, options.n, [&](const MemoryNeed::RunCounts &counts) {
                 return MemoryNeed::commandLine(counts, textLength, options.n);
             });
-    if (saysMemoryIsShort(plan.shortage))
+    if (printShortage(plan.shortage))
         return TroubleStatus;
     const MemoryWatch::Scope watch(plan.expected, plan.worstCaseFits, plan.countsOnWorkers,
                                    plan.held);
@@ -152,7 +145,7 @@ int run(const Options &options)
     progress.reset();
     const qint64 walking = MemoryNeed::keyOrdering(runs.recordCount())
             + qint64(sizeof(QChar) + Utf8Encoder::maximumBytes(1)) * ChunkRoom;
-    if (saysMemoryIsShort(MemoryBudget::shortage(options.n, {walking, walking})))
+    if (printShortage(MemoryBudget::shortage(options.n, {walking, walking})))
         return TroubleStatus;
     runs.moveToHugePages();
 
@@ -170,20 +163,11 @@ int run(const Options &options)
         }
     }
 
-    // Without a seed of its own every run is new, even many within a second;
-    // --stats tells the seed, so that any run can be repeated.
-    const std::optional<unsigned int> seed =
-            options.seedGiven ? options.seed : RandomSource::entropySeed();
-    if (!seed) {
-        printError("the system gives no random seed: give one with --seed");
+    const QByteArray line = options.stats
+            ? statisticsLine(textLength, runs.recordCount(), runs.runCount(), options.n).toUtf8()
+            : QByteArray();
+    if (!seedTheWalk(options, line))
         return TroubleStatus;
-    }
-    if (options.stats) {
-        const QByteArray line =
-                statisticsLine(textLength, runs.recordCount(), runs.runCount(), options.n).toUtf8();
-        std::fprintf(stderr, "%s\nseed: %u\n", line.constData(), *seed);
-    }
-    RandomSource::useSeededGenerator(*seed);
 
     if (options.items.kind != ItemSettings::Kind::None)
         return writeItems(options, runs, text, start, startKey);

@@ -34,6 +34,44 @@ constexpr int ChunkRoom = ChunkUnits + 2 * ModelLimits::MaximumSequenceLength;
 
 void printError(const QByteArray &line);
 
+// Writes chunks of UTF-16 to standard output as UTF-8: a surrogate pair
+// cut between two chunks is joined again, and a lone surrogate becomes
+// U+FFFD. Its buffer holds the UTF-8 of a chunk of units, grown for a
+// longer one.
+class ChunkWriter
+{
+public:
+    explicit ChunkWriter(int units = 0)
+        : m_bytes(Utf8Encoder::maximumBytes(units))
+    {
+    }
+    // Writes count units; last: the walk's end, where a surrogate waiting
+    // for its pair is written alone.
+    bool write(const QChar *units, int count, bool last = false)
+    {
+        if (Utf8Encoder::maximumBytes(count) > m_bytes.size())
+            m_bytes.resize(Utf8Encoder::maximumBytes(count));
+        char *end = m_encoder.encode(units, count, m_bytes.data());
+        if (last)
+            end = m_encoder.finish(end);
+        return m_output.write(m_bytes.data(), std::size_t(end - m_bytes.data()));
+    }
+    bool write(const QString &chunk, bool last = false)
+    {
+        return write(chunk.constData(), int(chunk.size()), last);
+    }
+
+private:
+    StandardOutput m_output;
+    Utf8Encoder m_encoder;
+    std::vector<char> m_bytes;
+};
+
+// The walk's seed: the one given, else one from the system. Writes the
+// statistics line and the seed when --stats asks, and seeds the draws;
+// false, the error written, when the system gives no seed.
+bool seedTheWalk(const Options &options, const QByteArray &statisticsLine);
+
 // The line for a failed write to standard output, errno its reason.
 QByteArray writeErrorLine();
 
@@ -46,11 +84,15 @@ int flushedStatus();
 constexpr int ShownUnits = 60;
 QString shownValue(const QString &value);
 
-// Prints a short-of-memory line, when there is one.
-bool saysMemoryIsShort(const QString &line);
+// Prints a short-of-memory line, when there is one; whether it did.
+bool printShortage(const QString &line);
 
 // The line for a text without an item start.
 QByteArray noItemStartLine(ItemSettings::Kind kind, int n, bool words);
+
+// The line --stats writes for a word model of units words, with sequences
+// keys and runs distinct runs at sequence length n.
+QByteArray wordStatisticsLine(qint64 units, int sequences, int runs, int n);
 
 const char *itemName(const ItemSettings &settings);
 
@@ -61,15 +103,12 @@ template<typename ItemSource>
 int writeItemsFrom(ItemSource &walk, const Options &options)
 {
     const ItemSettings &settings = options.items;
-    StandardOutput output;
-    Utf8Encoder encoder;
+    ChunkWriter writer;
     QString chunk;
-    std::vector<char> bytes;
     const auto flush = [&]() {
-        bytes.resize(Utf8Encoder::maximumBytes(int(chunk.size())));
-        char *end = encoder.encode(chunk.constData(), int(chunk.size()), bytes.data());
+        const bool written = writer.write(chunk);
         chunk.resize(0);
-        return output.write(bytes.data(), std::size_t(end - bytes.data()));
+        return written;
     };
     QString item;
     while (walk.counts().written < settings.count && walk.next(item)) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
 #include "wordrun.h"
 
-#include "output.h"
 #include "runlines.h"
 #include "terminalprogress.h"
 #include "utf8.h"
@@ -9,25 +8,18 @@
 #include "estimates/memoryneed.h"
 #include "memory/memorybudget.h"
 #include "memory/memorywatch.h"
-#include "table/randomsource.h"
 #include "walk/pastedtext.h"
 #include "walk/worditemwalk.h"
 #include "walk/wordwalk.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <optional>
 #include <utility>
 #include <vector>
 
 namespace {
 
-// The walk goes out in chunks of this many words.
-constexpr size_t ChunkWords = 1 << 13;
-
-// The start text as units and their ids. A last word with nothing after
-// it, as a start is mostly written, is taken with the space that would
-// follow it where the text has it so and not as it stands.
+// The start text as units and their ids.
 struct StartUnits
 {
     QString text;
@@ -37,64 +29,117 @@ struct StartUnits
 
 constexpr quint32 UnknownUnit = 0xffffffffU;
 
-StartUnits startUnits(const QString &given, const WordText &words)
+// The copy check finds an item's characters by runs of n + 1 of them; a
+// word's n would make them a few characters, met all over the text, so
+// they are about two words of English long. A shorter item is looked for
+// in the whole text.
+constexpr int CopyGramCharacters = 8;
+
+std::vector<quint32> idsOf(const QStringList &units, const WordText &words)
 {
-    StartUnits start{given, wordUnits(given), {}};
-    if (!start.units.isEmpty()) {
-        QString &last = start.units.last();
-        const QString spaced = last + QLatin1Char(' ');
-        if (words.idOf(last) < 0 && !last.back().isSpace() && words.idOf(spaced) >= 0) {
-            last = spaced;
-            start.text += QLatin1Char(' ');
-        }
-    }
-    for (const QString &unit : start.units) {
+    std::vector<quint32> ids;
+    for (const QString &unit : units) {
         const int id = words.idOf(unit);
-        start.ids.push_back(id < 0 ? UnknownUnit : quint32(id));
+        ids.push_back(id < 0 ? UnknownUnit : quint32(id));
     }
-    return start;
+    return ids;
 }
 
-// Writes count words of the walk (all of it for 0), the start's first.
+// The position of the start's last n units in the text, or -1. A last word
+// with nothing after it, as a start is mostly written, is taken with the
+// white space that follows it where the text has it so: a space, a line
+// break or a blank line.
+int startKeyOf(StartUnits &start, const WordRuns &runs, int n)
+{
+    const WordText &words = runs.words();
+    start.ids = idsOf(start.units, words);
+    Q_ASSERT(start.ids.size() >= size_t(n));
+    const auto keyAt = [&]() {
+        const quint32 *last = start.ids.data() + start.ids.size() - size_t(n);
+        return std::find(last, last + n, UnknownUnit) == last + n ? runs.findKey(last) : -1;
+    };
+    const int asGiven = keyAt();
+    const QString last = start.units.last();
+    if (asGiven >= 0 || last.back().isSpace())
+        return asGiven;
+    for (const char *space : {" ", "\n", "\n\n"}) {
+        const int id = words.idOf(last + QLatin1String(space));
+        if (id < 0)
+            continue;
+        start.ids.back() = quint32(id);
+        const int key = keyAt();
+        if (key >= 0) {
+            start.units.last() = last + QLatin1String(space);
+            start.text += QLatin1String(space);
+            return key;
+        }
+    }
+    return -1;
+}
+
+qint64 longestSpelling(const WordText &words)
+{
+    int longest = 0;
+    for (int id = 0; id < words.spellingCount(); ++id)
+        longest = qMax(longest,
+                       words.spellingStarts[size_t(id) + 1] - words.spellingStarts[size_t(id)]);
+    return longest;
+}
+
+// Writes count words of the walk (all of it for 0), the start's first, in
+// chunks of about ChunkUnits code units: a chunk is written once it holds
+// that many, so it passes them by one unit at most.
 bool writeWordWalk(WordRuns &runs, quint64 count, const StartUnits &start, int startKey)
 {
-    StandardOutput output;
-    Utf8Encoder encoder;
-    std::vector<char> bytes;
+    const WordText &words = runs.words();
+    ChunkWriter writer(ChunkUnits);
     QString chunk;
     const auto write = [&](bool last) {
-        bytes.resize(Utf8Encoder::maximumBytes(int(chunk.size())));
-        char *end = encoder.encode(chunk.constData(), int(chunk.size()), bytes.data());
-        if (last)
-            end = encoder.finish(end);
+        const bool written = writer.write(chunk, last);
         chunk.resize(0);
-        return output.write(bytes.data(), std::size_t(end - bytes.data()));
+        return written;
     };
     quint64 written = 0;
+    // Appends a unit, or the space before a restart's key; false when the
+    // count is reached or a write failed, ok telling which.
+    bool ok = true;
+    const auto append = [&](quint32 unit, QStringView spelling) {
+        if (count != 0 && written == count)
+            return false;
+        if (unit == WordRuns::RestartSpace) {
+            chunk += QLatin1Char(' ');
+        } else {
+            appendView(chunk, spelling);
+            ++written;
+        }
+        if (chunk.size() >= ChunkUnits && !write(false))
+            ok = false;
+        return ok;
+    };
     if (startKey >= 0) {
         for (const QString &unit : start.units) {
-            if (count != 0 && written == count)
-                return write(true);
-            chunk += unit;
-            ++written;
+            if (!append(0, unit))
+                return ok && write(true);
         }
     }
     WordRuns::Walk walk = startKey < 0 ? WordRuns::Walk() : runs.walkAt(startKey);
     std::vector<quint32> units;
     for (;;) {
+        quint32 unit = 0;
+        // One step, or a start or restart with its key.
         units.clear();
-        runs.continueWalk(walk, units, ChunkWords);
-        size_t take = units.size();
-        const bool last = (count != 0 && count - written <= take) || units.empty();
-        if (count != 0 && count - written <= take)
-            take = size_t(count - written);
-        appendSpellings(chunk, runs.words(), units.data(), take);
-        written += take;
-        if (!write(last))
-            return false;
-        if (last)
-            return true;
+        if (walk.started && runs.stepWalk(walk, unit))
+            units.push_back(unit);
+        else
+            runs.continueWalk(walk, units, 1);
+        if (units.empty())
+            break;
+        for (const quint32 id : units) {
+            if (!append(id, id == WordRuns::RestartSpace ? QStringView() : words.spelling(id)))
+                return ok && write(true);
+        }
     }
+    return write(true);
 }
 
 int writeWordItems(const Options &options, WordRuns &runs, const StartUnits &start, int startKey)
@@ -103,13 +148,18 @@ int writeWordItems(const Options &options, WordRuns &runs, const StartUnits &sta
     const WordText &words = runs.words();
     const int n = options.n;
     const qint64 units = words.unitCount();
+    // The check of copies looks for the item's characters; the overlap is
+    // in words, and looked for apart.
+    ItemSettings copySettings = settings;
+    copySettings.maximumOverlap = -1;
     MemoryFigures need =
-            settings.newOnly ? CopyCheck::need(words.written, settings) : MemoryFigures();
-    const qint64 finding = WordItemWalk::bytesPerStart() * (startKey < 0 ? units / n + 1 : 0)
+            settings.newOnly ? CopyCheck::need(words.written, copySettings) : MemoryFigures();
+    const qint64 startsAndOverlap =
+            WordItemWalk::bytesPerStart() * (startKey < 0 ? units / n + 1 : 0)
             + (settings.maximumOverlap >= 0 ? WordOverlap::bytes(units) : 0);
-    need.resident += finding;
-    need.addressSpace += finding;
-    if (saysMemoryIsShort(MemoryBudget::shortage(n, need)))
+    need.resident += startsAndOverlap;
+    need.addressSpace += startsAndOverlap;
+    if (printShortage(MemoryBudget::shortage(n, need)))
         return TroubleStatus;
     std::vector<int> starts;
     if (startKey < 0) {
@@ -119,19 +169,56 @@ int writeWordItems(const Options &options, WordRuns &runs, const StartUnits &sta
             return TroubleStatus;
         }
     }
-    // The check of copies looks for the item's characters; the overlap is
-    // in words, and looked for apart.
-    ItemSettings copySettings = settings;
-    copySettings.maximumOverlap = -1;
     std::optional<CopyCheck> copies;
     if (settings.newOnly)
-        copies.emplace(words.written, n, copySettings);
+        copies.emplace(words.written, CopyGramCharacters - 1, copySettings);
     std::optional<WordOverlap> overlap;
     if (settings.maximumOverlap >= 0)
         overlap.emplace(words.ids);
     WordItemWalk walk(runs, settings, std::move(starts), start.text, start.ids, startKey,
                       copies ? &*copies : nullptr, overlap ? &*overlap : nullptr);
     return writeItemsFrom(walk, options);
+}
+
+// Writes the walk or the items of the word model; the run's status.
+int walkWords(const Options &options, WordRuns &runs)
+{
+    const int n = options.n;
+    StartUnits start;
+    int startKey = -1;
+    if (options.startGiven) {
+        start.text = pastedText(options.start);
+        start.units = wordUnits(start.text);
+        startKey = startKeyOf(start, runs, n);
+        if (startKey < 0) {
+            const QString line = n == 1
+                    ? QStringLiteral("the last word of '%1' never occurs in the input")
+                    : QStringLiteral("the last %1 words of '%2' never occur in the input").arg(n);
+            printError(line.arg(shownValue(start.text)).toUtf8());
+            return TroubleStatus;
+        }
+    }
+
+    const QByteArray line = options.stats
+            ? wordStatisticsLine(runs.words().unitCount(), runs.recordCount(), runs.runCount(), n)
+            : QByteArray();
+    if (!seedTheWalk(options, line))
+        return TroubleStatus;
+
+    if (options.items.kind != ItemSettings::Kind::None)
+        return writeWordItems(options, runs, start, startKey);
+    // A chunk holds up to ChunkUnits and one unit more; the restarts' order
+    // of the keys is taken on the first.
+    const qint64 walking = MemoryNeed::keyOrdering(runs.recordCount())
+            + qint64(sizeof(QChar) + Utf8Encoder::maximumBytes(1))
+                    * (qint64(ChunkUnits) + longestSpelling(runs.words()));
+    if (printShortage(MemoryBudget::shortage(n, {walking, walking})))
+        return TroubleStatus;
+    if (!writeWordWalk(runs, options.count, start, startKey)) {
+        printError(writeErrorLine());
+        return TroubleStatus;
+    }
+    return 0;
 }
 
 } // namespace
@@ -150,73 +237,31 @@ int runWords(const Options &options, QString text)
         if (*left != MemoryFigures::Unlimited)
             *left += textBytes;
     }
-    if (saysMemoryIsShort(MemoryBudget::farShortage(n, expected, room)))
+    if (printShortage(MemoryBudget::farShortage(n, expected, room)))
         return TroubleStatus;
-    // The forecast is the most there can be: with room for it twice over,
-    // a reading of the room serves the workers' blocks for a while, as for
-    // characters, instead of each one reading it again in turn.
-    const bool worstCaseFits =
-            MemoryBudget::fits({2 * expected.resident, 2 * expected.addressSpace}, room);
-    const MemoryWatch::Scope watch(expected, worstCaseFits, false, {textBytes, textBytes});
+    // The forecast counts at least the units there are: with room for it
+    // twice over, a reading of the room serves the workers' blocks for a
+    // while, as for characters, instead of each one reading it again.
+    const auto fitsTwice = [&](const MemoryFigures &need) {
+        return MemoryBudget::fits({2 * need.resident, 2 * need.addressSpace}, room);
+    };
+    const MemoryWatch::Scope watch(expected, fitsTwice(expected), false, {textBytes, textBytes});
     std::optional<TerminalProgress> progress(std::in_place);
     WordText words = splitWords(text);
     text = QString();
     // The units and spellings are known now: the count is held to what
     // they take, with the records and runs a sample of the keys gives.
     const MemoryFigures counting = MemoryNeed::wordCommandLine(MemoryNeed::wordCountsOf(words, n));
-    const qint64 kept =
+    const qint64 splitTextBytes =
             qint64(words.written.size() + words.spellings.size()) * qint64(sizeof(QChar))
             + qint64(words.starts.size() + words.ids.size() + words.spellingStarts.size())
                     * qint64(sizeof(int));
     std::optional<WordRuns> built;
     {
-        const MemoryWatch::Scope countingWatch(counting, worstCaseFits, false, {kept, kept});
+        const MemoryWatch::Scope countingWatch(counting, fitsTwice(counting), false,
+                                               {splitTextBytes, splitTextBytes});
         built.emplace(std::move(words), n);
     }
-    WordRuns &runs = *built;
     progress.reset();
-
-    StartUnits start;
-    int startKey = -1;
-    if (options.startGiven) {
-        start = startUnits(pastedText(options.start), runs.words());
-        const quint32 *last = start.ids.data() + start.ids.size() - n;
-        startKey = std::find(last, last + n, UnknownUnit) == last + n ? runs.findKey(last) : -1;
-        if (startKey < 0) {
-            printError(QStringLiteral("the last %1 words of '%2' never occur in the input")
-                               .arg(n)
-                               .arg(shownValue(start.text))
-                               .toUtf8());
-            return TroubleStatus;
-        }
-    }
-
-    const std::optional<unsigned int> seed =
-            options.seedGiven ? options.seed : RandomSource::entropySeed();
-    if (!seed) {
-        printError("the system gives no random seed: give one with --seed");
-        return TroubleStatus;
-    }
-    if (options.stats) {
-        const int sequences = runs.recordCount();
-        const double average = double(runs.runCount()) / double(sequences);
-        const QByteArray line =
-                QStringLiteral("%1 words with %2 unique sequences of %3 words, averaging %4 "
-                               "options per sequence")
-                        .arg(runs.words().unitCount())
-                        .arg(sequences)
-                        .arg(n)
-                        .arg(average, 0, 'f', 2)
-                        .toUtf8();
-        std::fprintf(stderr, "%s\nseed: %u\n", line.constData(), *seed);
-    }
-    RandomSource::useSeededGenerator(*seed);
-
-    if (options.items.kind != ItemSettings::Kind::None)
-        return writeWordItems(options, runs, start, startKey);
-    if (!writeWordWalk(runs, options.count, start, startKey)) {
-        printError(writeErrorLine());
-        return TroubleStatus;
-    }
-    return 0;
+    return walkWords(options, *built);
 }

@@ -52,6 +52,16 @@ Finished runCli(const QStringList &arguments, const QByteArray &input = QByteArr
     return result;
 }
 
+// Runs script in bash with a gigabyte of address space, the program as
+// $0 and path as $1; whether it finished.
+bool finishedWithin1GB(QProcess &process, const char *script, const QString &path)
+{
+    process.start(QStringLiteral("bash"),
+                  {"-c", QStringLiteral("ulimit -v 1000000 && ") + QLatin1String(script),
+                   QStringLiteral(NATTERLY_CLI), path});
+    return process.waitForFinished(300000);
+}
+
 // UTF-8 as the program writes it: a surrogate without its partner becomes
 // U+FFFD.
 QByteArray utf8(QString text)
@@ -164,6 +174,7 @@ private slots:
     void pipeClosedByReader();
     void freshSeedEachRunRepeats();
     void memoryTooShort();
+    void wordWalkInBoundedChunks();
     void helpAndVersion();
     void limitsStatedAlike();
     void wordItems_data();
@@ -806,16 +817,30 @@ void TestCli::memoryTooShort()
             RandomText(1).letters(20000000, QStringLiteral("ACGTacgtwxyz")).toLatin1();
     const QString path = writeFile(m_dir, QStringLiteral("letters.txt"), letters);
     QProcess process;
-    process.start(QStringLiteral("bash"),
-                  {"-c", R"(ulimit -v 1000000 && exec "$0" -n 20 -c 100 "$1")",
-                   QStringLiteral(NATTERLY_CLI), path});
-    QVERIFY(process.waitForFinished(300000));
+    QVERIFY(finishedWithin1GB(process, R"(exec "$0" -n 20 -c 100 "$1")", path));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
     QCOMPARE(process.readAllStandardOutput(), QByteArray());
     const QByteArray message = process.readAllStandardError();
     QVERIFY2(message.startsWith("natterly-cli: Not enough memory for a table of 20 on this text: "),
              message.constData());
+}
+
+void TestCli::wordWalkInBoundedChunks()
+{
+#if defined(NATTERLY_SANITIZED)
+    QSKIP("AddressSanitizer reserves more address space than the limit allows");
+#endif
+    // One unit of a million characters, walked 200 times: 400 MB of UTF-16
+    // and more as UTF-8 if the words went out in large batches, a few MB in
+    // chunks of characters.
+    const QByteArray text = "a " + QByteArray(1000000, '.');
+    const QString path = writeFile(m_dir, QStringLiteral("dots.txt"), text);
+    QProcess process;
+    QVERIFY(finishedWithin1GB(process, R"("$0" --words -n 1 -c 200 "$1" | wc -c)", path));
+    QCOMPARE(process.readAllStandardError(), QByteArray());
+    // 200 units and a space before each of the 199 restarts.
+    QCOMPARE(process.readAllStandardOutput().trimmed(), QByteArray("200000599"));
 }
 
 void TestCli::helpAndVersion()
@@ -1027,8 +1052,42 @@ void TestCli::wordRuns_data()
     QTest::newRow("stats N 1") << QStringList{"--words", "--stats", "--seed", "7",
                                               "-c",      "1",       "-n",     "1"}
                                << cats << 0 << QByteArray("the ")
-                               << QByteArray("6 words with 3 unique sequences of 1 words, "
+                               << QByteArray("6 words with 3 unique sequences of 1 word, "
                                              "averaging 1.33 options per sequence\nseed: 7\n");
+    // A text of n units has only its tail to restart from; a space keeps
+    // the restart's key off a last word without white space.
+    QTest::newRow("restart after a word without space")
+            << QStringList{"--words", "-c", "6"} << QByteArray("Just two") << 0
+            << QByteArray("Just two Just two Just two") << QByteArray();
+    QTest::newRow("restart after a line break")
+            << QStringList{"--words", "-c", "6"} << QByteArray("Just two\n") << 0
+            << QByteArray("Just two\nJust two\nJust two\n") << QByteArray();
+    QTest::newRow("stats without sequences")
+            << QStringList{"--words", "--stats", "--seed", "3", "-c", "2"} << QByteArray("one two")
+            << 0 << QByteArray("one two")
+            << QByteArray("2 words with 0 unique sequences of 2 words, averaging 0.00 options per "
+                          "sequence\nseed: 3\n");
+    QTest::newRow("stats of one word")
+            << QStringList{"--words", "--stats", "--seed", "3", "-c", "1", "-n", "1"}
+            << QByteArray("one") << 0 << QByteArray("one")
+            << QByteArray("1 word with 0 unique sequences of 1 word, averaging 0.00 options per "
+                          "sequence\nseed: 3\n");
+    QTest::newRow("stats of one sequence")
+            << QStringList{"--words", "--stats", "--seed", "3", "-c", "2", "-n", "1"}
+            << QByteArray("one two") << 0 << QByteArray("one two")
+            << QByteArray("2 words with 1 unique sequence of 1 word, averaging 1.00 options per "
+                          "sequence\nseed: 3\n");
+    // "log.\n" is the unit; the start ends without the line break.
+    QTest::newRow("start ends a line")
+            << QStringList{"--words", "-n", "1", "--start", "log.", "-c", "2", "--seed", "1"}
+            << QByteArray("the log.\nthe end.") << 0 << QByteArray("log.\nthe ") << QByteArray();
+    QTest::newRow("start ends a paragraph")
+            << QStringList{"--words", "-n", "2", "--start", "a log.", "-c", "3", "--seed", "1"}
+            << QByteArray("a log.\n\nthe end.") << 0 << QByteArray("a log.\n\nthe ")
+            << QByteArray();
+    QTest::newRow("start never occurs, N 1")
+            << QStringList{"--words", "-n", "1", "--start", "dog"} << cats << 1 << QByteArray()
+            << QByteArray("natterly-cli: the last word of 'dog' never occurs in the input\n");
     // One follower each: the walk is the text.
     QTest::newRow("one way") << QStringList{"--words", "-c", "3"} << QByteArray("One, two: three!")
                              << 0 << QByteArray("One, two: three!") << QByteArray();

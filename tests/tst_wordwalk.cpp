@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "build/wordruns.h"
 #include "build/wordunits.h"
+#include "estimates/memoryneed.h"
 #include "referencewords.h"
 #include "scripteddraws.h"
 #include "table/randomsource.h"
@@ -10,6 +11,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -28,13 +30,27 @@ QString walkedWords(const QString &text, int n, int target)
     WordRuns runs(splitWords(text), n);
     std::vector<quint32> units;
     WordRuns::Walk walk;
-    // In pieces, as the command line writes them.
-    for (size_t length = 7; units.size() < size_t(target); length += 7)
-        runs.continueWalk(walk, units, qMin(length, size_t(target)));
+    // In pieces of up to 7 words; the space before a restart's key is no word.
+    for (int words = 0; words < target;) {
+        const size_t before = units.size();
+        runs.continueWalk(walk, units, before + size_t(qMin(7, target - words)));
+        words += int(std::count_if(units.begin() + qint64(before), units.end(),
+                                   [](quint32 unit) { return unit != WordRuns::RestartSpace; }));
+    }
     QString written;
     appendSpellings(written, runs.words(), units.data(), units.size());
     return written;
 }
+
+// Puts the process's own draws back however the test ends: a failed
+// check returns early.
+struct DrawsRestored
+{
+    DrawsRestored() = default;
+    DrawsRestored(const DrawsRestored &) = delete;
+    DrawsRestored &operator=(const DrawsRestored &) = delete;
+    ~DrawsRestored() { RandomSource::setDrawFunction({}); }
+};
 
 } // namespace
 
@@ -54,6 +70,9 @@ private slots:
     void scriptedDraws();
     void linesAsReference_data();
     void linesAsReference();
+    void forecastHoldsTheUnits_data();
+    void forecastHoldsTheUnits();
+    void numberingCounted();
 };
 
 void TestWordWalk::units_data()
@@ -197,6 +216,7 @@ void TestWordWalk::sameAsReference()
     QFETCH(QString, text);
     QFETCH(int, n);
     QFETCH(int, target);
+    const DrawsRestored restored;
     for (unsigned int seed = 1; seed <= 20; ++seed) {
         RandomSource::useSeededGenerator(seed);
         const QString fast = walkedWords(text, n, target);
@@ -204,7 +224,6 @@ void TestWordWalk::sameAsReference()
         const QString plain = Reference::generateWords(wordUnits(text), n, target);
         QCOMPARE(fast, plain);
     }
-    RandomSource::setDrawFunction({});
 }
 
 void TestWordWalk::scriptedDraws_data()
@@ -220,11 +239,11 @@ void TestWordWalk::scriptedDraws_data()
     // d: 0 is a, whose choice 0 is b.
     QTest::newRow("choice then tail")
             << QStringLiteral("a b c a d") << 1 << QVector<int>{20000, 0, 0} << 4
-            << QStringLiteral("a da b ");
+            << QStringLiteral("a d a b ");
     // 32767 at the restart is its last place, the tail d again.
     QTest::newRow("restart to the tail")
             << QStringLiteral("a b c a d") << 1 << QVector<int>{20000, 32767, 0, 0} << 5
-            << QStringLiteral("a dda b ");
+            << QStringLiteral("a d d a b ");
     // At N 2 the tail "a d" is no key either; "b c" has one follower.
     QTest::newRow("N 2, no draw for one follower")
             << QStringLiteral("a b c a d") << 2 << QVector<int>{} << 5
@@ -246,6 +265,8 @@ void TestWordWalk::scriptedDraws()
     }
     const ScriptedDraws again(draws);
     QCOMPARE(Reference::generateWords(wordUnits(text), n, target), expected);
+    QVERIFY(!again.overrun());
+    QCOMPARE(again.taken(), int(draws.size()));
 }
 
 void TestWordWalk::linesAsReference_data()
@@ -278,6 +299,7 @@ void TestWordWalk::linesAsReference()
     settings.maximumLength = maximumLength;
     settings.newOnly = newOnly;
     settings.tries = 300;
+    const DrawsRestored restored;
     for (unsigned int seed = 1; seed <= 10; ++seed) {
         WordRuns runs(splitWords(text), n);
         const std::optional<CopyCheck> copies = newOnly
@@ -297,7 +319,62 @@ void TestWordWalk::linesAsReference()
         QCOMPARE(fast, plain);
         QVERIFY(!fast.isEmpty());
     }
-    RandomSource::setDrawFunction({});
+}
+
+void TestWordWalk::forecastHoldsTheUnits_data()
+{
+    QTest::addColumn<QString>("text");
+    const auto row = [](const char *name, const char *text, int times) {
+        QTest::newRow(name) << QString::fromUtf8(text).repeated(times);
+    };
+    row("English", english, 1);
+    row("German", german, 1);
+    row("Chinese", chinese, 1);
+    // Digits and letters after an ideograph start words of their own.
+    row("Chinese with digits", "2027年1月3日，我们在2号楼见面。", 50);
+    row("letters after ideographs", "中文a中文b中c1文", 3);
+    // Written without spaces, cut by a dictionary.
+    row("Thai", "ภาษาไทยเป็นภาษาที่สวยงามมากและมีประวัติศาสตร์ยาวนาน", 3);
+    row("Lao", "ພາສາລາວເປັນພາສາທີ່ສວຍງາມ", 3);
+    row("Khmer", "ភាសាខ្មែរជាភាសាដ៏ស្រស់ស្អាត", 3);
+    row("Myanmar", "မြန်မာဘာသာစကားသည်လှပသည်", 3);
+    row("Japanese", "東京タワーへ行きました。カタカナとひらがな。", 3);
+    row("scripts side by side", "abcабв αβγ中x 12ab३४ ไทยabc", 3);
+}
+
+void TestWordWalk::forecastHoldsTheUnits()
+{
+    QFETCH(QString, text);
+    // The split is the finder's count; the forecast must not fall short.
+    const WordText words = splitWords(text);
+    for (const int n : {1, 2}) {
+        const MemoryNeed::WordCounts forecast = MemoryNeed::wordForecast(text, n);
+        QVERIFY2(forecast.units >= words.unitCount(),
+                 qPrintable(QStringLiteral("%1 < %2").arg(forecast.units).arg(words.unitCount())));
+        QVERIFY(forecast.spellings >= words.spellingCount());
+        QVERIFY(forecast.spellingLength >= words.spellings.size());
+        QVERIFY(forecast.records >= qMax(0, words.unitCount() - n));
+    }
+}
+
+void TestWordWalk::numberingCounted()
+{
+    // 300 000 distinct units in a million code units, at N 2: numbering
+    // them holds at once the text and the written text (2 MB each), the
+    // starts and ids (1.2 MB each), the piece's first units and hashes
+    // grown by doubling (4.8 MB) and shard ids (1.2 MB), the shards'
+    // tables (9.6 MB: 8 B slots, four a spelling once doubled), spellings
+    // (4 MB doubled), their starts (2.4 MB doubled) and orders (4.8 MB),
+    // then the renumbering and merged starts (1.2 MB each) and spellings
+    // (2 MB): 37.6 MB.
+    MemoryNeed::WordCounts counts;
+    counts.textLength = 1000000;
+    counts.units = counts.spellings = 300000;
+    counts.spellingLength = 1000000;
+    counts.records = counts.runs = 299998;
+    const MemoryFigures need = MemoryNeed::wordCommandLine(counts);
+    QVERIFY2(need.resident >= 37600000, qPrintable(QString::number(need.resident)));
+    QVERIFY(need.addressSpace >= 37600000);
 }
 
 QTEST_MAIN(TestWordWalk)

@@ -28,7 +28,7 @@ void allowArray(size_t count)
 }
 
 // Numbers the keys as they are first met and notes each position's.
-void numberKeys(const std::vector<quint32> &ids, int n, WordSteps &s)
+void numberKeys(const std::vector<quint32> &ids, int n, WordSteps &laidOut)
 {
     const int positions = int(ids.size()) - n;
     size_t slotCount = 16;
@@ -37,7 +37,7 @@ void numberKeys(const std::vector<quint32> &ids, int n, WordSteps &s)
     allowArray<int>(slotCount);
     std::vector<int> table(slotCount, WordSteps::NoRecord);
     allowArray<int>(size_t(positions) + 1);
-    s.recordAt.resize(size_t(positions) + 1);
+    laidOut.recordAt.resize(size_t(positions) + 1);
     const quint32 *units = ids.data();
     // The slots a few positions ahead are fetched while this one is looked
     // up: the table is far larger than the caches.
@@ -49,58 +49,62 @@ void numberKeys(const std::vector<quint32> &ids, int n, WordSteps &s)
         const quint32 *key = units + position;
         size_t slot = aheadSlots[size_t(position % Ahead)];
         if (position + Ahead <= positions) {
-            const size_t later = size_t(keyHash(key + Ahead, n)) & (slotCount - 1);
-            aheadSlots[size_t(position % Ahead)] = later;
-            __builtin_prefetch(table.data() + later);
+            const size_t slotAhead = size_t(keyHash(key + Ahead, n)) & (slotCount - 1);
+            aheadSlots[size_t(position % Ahead)] = slotAhead;
+            __builtin_prefetch(table.data() + slotAhead);
         }
         for (; table[slot] != WordSteps::NoRecord; slot = (slot + 1) & (slotCount - 1)) {
-            const quint32 *other = units + s.keyPositions[size_t(table[slot])];
+            const quint32 *other = units + laidOut.keyPositions[size_t(table[slot])];
             if (std::equal(key, key + n, other))
                 break;
         }
         if (table[slot] == WordSteps::NoRecord && position < positions) {
-            const size_t capacity = MemoryWatch::checkedCapacityForOne(s.keyPositions);
+            const size_t capacity = MemoryWatch::checkedCapacityForOne(laidOut.keyPositions);
             if (capacity != 0)
-                s.keyPositions.reserve(capacity);
-            table[slot] = int(s.keyPositions.size());
-            s.keyPositions.push_back(position);
+                laidOut.keyPositions.reserve(capacity);
+            table[slot] = int(laidOut.keyPositions.size());
+            laidOut.keyPositions.push_back(position);
         }
-        s.recordAt[size_t(position)] = table[slot];
+        laidOut.recordAt[size_t(position)] = table[slot];
     }
-    s.tailIsKey = s.recordAt.back() != WordSteps::NoRecord;
-    s.keyPositions.shrink_to_fit();
+    laidOut.tailIsKey = laidOut.recordAt.back() != WordSteps::NoRecord;
+    laidOut.keyPositions.shrink_to_fit();
 }
 
 } // namespace
 
-WordSteps countWordRuns(const std::vector<quint32> &ids, int n)
-{
-    Q_ASSERT(n >= 1);
-    WordSteps s;
-    if (int(ids.size()) <= n)
-        return s;
-    const int positions = int(ids.size()) - n;
-    numberKeys(ids, n, s);
-    const int records = s.recordCount();
+namespace {
 
-    // Each position's follower and the record it leads to, grouped by
-    // record with a counting sort; the follower decides where it leads.
+// Each position's follower and the record it leads to, packed as a pair,
+// grouped by record with a counting sort; groupStarts gets where each
+// record's group begins, and one more entry.
+std::vector<quint64> groupedPairs(const std::vector<quint32> &ids, int n, const WordSteps &laidOut,
+                                  std::vector<int> &groupStarts)
+{
+    const int positions = int(ids.size()) - n;
+    const int records = laidOut.recordCount();
     allowArray<int>(size_t(records) * 2 + 2);
-    std::vector<int> groupStarts(size_t(records) + 1, 0);
+    groupStarts.assign(size_t(records) + 1, 0);
     for (int position = 0; position < positions; ++position)
-        ++groupStarts[size_t(s.recordAt[size_t(position)]) + 1];
+        ++groupStarts[size_t(laidOut.recordAt[size_t(position)]) + 1];
     std::partial_sum(groupStarts.begin(), groupStarts.end(), groupStarts.begin());
     std::vector<int> cursor(groupStarts.begin(), groupStarts.end() - 1);
     allowArray<quint64>(size_t(positions));
     std::vector<quint64> pairs(static_cast<size_t>(positions));
     for (int position = 0; position < positions; ++position) {
-        const int record = s.recordAt[size_t(position)];
+        const int record = laidOut.recordAt[size_t(position)];
         pairs[size_t(cursor[size_t(record)]++)] = (quint64(ids[size_t(position) + size_t(n)]) << 32)
-                | quint32(s.recordAt[size_t(position) + 1]);
+                | quint32(laidOut.recordAt[size_t(position) + 1]);
     }
-    std::vector<int>().swap(cursor);
-    // Each record's pairs sorted, the records shared out among the workers.
-    const int parts = positions < Parallel::SerialBelow ? 1 : Parallel::threads() * 4;
+    return pairs;
+}
+
+// Each record's pairs sorted, the records shared out among the workers;
+// the number of distinct runs.
+int sortGroups(std::vector<quint64> &pairs, const std::vector<int> &groupStarts)
+{
+    const int records = int(groupStarts.size()) - 1;
+    const int parts = int(pairs.size()) < Parallel::SerialBelow ? 1 : Parallel::threads() * 4;
     std::vector<int> partRuns(size_t(parts), 0);
     const auto sortPart = [&](int part) {
         const int last = int(Parallel::stretchBegin(part + 1, parts, records));
@@ -119,35 +123,58 @@ WordSteps countWordRuns(const std::vector<quint32> &ids, int n)
         sortPart(0);
     else
         Parallel::forEach(parts, sortPart);
-    const int runs = std::accumulate(partRuns.begin(), partRuns.end(), 0);
+    return std::accumulate(partRuns.begin(), partRuns.end(), 0);
+}
 
+// A step for each distinct pair, each record's together, then each
+// step's next record turned into that record's first step.
+void layOutSteps(const std::vector<quint64> &pairs, const std::vector<int> &groupStarts, int runs,
+                 WordSteps &laidOut)
+{
+    const int records = laidOut.recordCount();
     allowArray<WordStep>(size_t(runs));
-    s.steps.reserve(size_t(runs));
+    laidOut.steps.reserve(size_t(runs));
     allowArray<int>(size_t(records));
-    s.firstSteps.resize(size_t(records));
+    laidOut.firstSteps.resize(size_t(records));
     for (int record = 0; record < records; ++record) {
         const int begin = groupStarts[size_t(record)];
         const int end = groupStarts[size_t(record) + 1];
-        const int first = int(s.steps.size());
-        s.firstSteps[size_t(record)] = first;
+        const int first = int(laidOut.steps.size());
+        laidOut.firstSteps[size_t(record)] = first;
         int sum = 0;
         for (int i = begin; i < end; ++i) {
             ++sum;
             const quint64 pair = pairs[size_t(i)];
             if (i + 1 < end && pairs[size_t(i) + 1] >> 32 == pair >> 32)
                 continue;
-            s.steps.push_back({sum, int(quint32(pair)), quint32(pair >> 32), 0});
+            laidOut.steps.push_back({sum, int(quint32(pair)), quint32(pair >> 32), 0});
         }
-        const int recordRuns = int(s.steps.size()) - first;
-        for (int step = first; step < int(s.steps.size()); ++step)
-            s.steps[size_t(step)].recordRuns = recordRuns;
-        s.singleFollowerRecords += recordRuns == 1 ? 1 : 0;
+        const int recordRuns = int(laidOut.steps.size()) - first;
+        for (int step = first; step < int(laidOut.steps.size()); ++step)
+            laidOut.steps[size_t(step)].recordRuns = recordRuns;
+        laidOut.singleFollowerRecords += recordRuns == 1 ? 1 : 0;
     }
-    for (WordStep &step : s.steps) {
-        step.next = step.next == WordSteps::NoRecord ? TailStep : s.firstSteps[size_t(step.next)];
+    for (WordStep &step : laidOut.steps) {
+        step.next =
+                step.next == WordSteps::NoRecord ? TailStep : laidOut.firstSteps[size_t(step.next)];
     }
-    Q_ASSERT(s.invariantsHold(ids, n));
-    return s;
+}
+
+} // namespace
+
+WordSteps countWordRuns(const std::vector<quint32> &ids, int n)
+{
+    Q_ASSERT(n >= 1);
+    WordSteps laidOut;
+    if (int(ids.size()) <= n)
+        return laidOut;
+    numberKeys(ids, n, laidOut);
+    std::vector<int> groupStarts;
+    std::vector<quint64> pairs = groupedPairs(ids, n, laidOut, groupStarts);
+    const int runs = sortGroups(pairs, groupStarts);
+    layOutSteps(pairs, groupStarts, runs, laidOut);
+    Q_ASSERT(laidOut.invariantsHold(ids, n));
+    return laidOut;
 }
 
 bool WordSteps::invariantsHold(const std::vector<quint32> &ids, int n) const

@@ -99,9 +99,9 @@ bool splitPiece(QStringView all, WordText &words)
             if (capacity != 0)
                 words.starts.reserve(capacity);
             words.starts.push_back(int(written.size()));
-            written += gap.mid(cut);
+            appendView(written, gap.mid(cut));
         }
-        written += piece;
+        appendView(written, piece);
         metWord = true;
         gapStart = end;
     }
@@ -123,8 +123,8 @@ bool splitPiece(QStringView all, WordText &words)
 int pieceStart(QStringView text, int from)
 {
     const int length = int(text.size());
-    for (int at = int(text.indexOf(LineBreakUnit, from)); at >= 0 && at < length;
-         at = int(text.indexOf(LineBreakUnit, at + 1))) {
+    for (int at = indexOfUnit(text, LineBreakUnit, from); at >= 0 && at < length;
+         at = indexOfUnit(text, LineBreakUnit, at + 1)) {
         int next = at + 1;
         while (next < length && text[next].isSpace())
             ++next;
@@ -226,7 +226,14 @@ struct Shard
         const int id =
                 table.find(hash, count(), [&](int other) { return spelling(other) == unit; });
         if (id == count()) {
-            met += unit;
+            // Grown by doubling, as QString would, but checked first.
+            const qint64 length = qint64(met.size()) + qint64(unit.size());
+            if (length > qint64(met.capacity())) {
+                const qint64 capacity = qMax<qint64>(length, 2 * qint64(met.capacity()));
+                MemoryWatch::allow(capacity * qint64(sizeof(QChar)));
+                met.reserve(int(capacity));
+            }
+            appendView(met, unit);
             MemoryWatch::roomForOne(metStarts);
             metStarts.push_back(int(met.size()));
         }
@@ -356,7 +363,8 @@ std::vector<int> joinPieces(std::vector<Piece> &pieces, WordText &words)
     }
     MemoryWatch::allow(writtenLength * qint64(sizeof(QChar)) + (units + 1) * qint64(sizeof(int)));
     words.written.resize(int(writtenLength));
-    words.starts.resize(size_t(units));
+    // The end's entry too: a push_back would double the block.
+    words.starts.resize(size_t(units) + 1);
     std::vector<int> firstUnits;
     std::vector<int> offsets;
     int unitsBefore = 0;
@@ -377,8 +385,135 @@ std::vector<int> joinPieces(std::vector<Piece> &pieces, WordText &words)
         piece.written = QString();
         std::vector<int>().swap(piece.starts);
     });
-    words.starts.push_back(int(words.written.size()));
+    words.starts.back() = int(words.written.size());
     return firstUnits;
+}
+
+// The pieces' spellings shared out among shards: each shard's spellings,
+// the shard id of each piece's spellings, and once merged each shard
+// spelling's id in the whole.
+struct Sharding
+{
+    Sharding(int count, const std::vector<Piece> &pieces)
+        : shardCount(count)
+        , shards(size_t(count))
+        , shardIds(pieces.size())
+        , bases(size_t(count) + 1, 0)
+    {
+        for (size_t at = 0; at < pieces.size(); ++at) {
+            MemoryWatch::allow(qint64(pieces[at].firstUnits.size()) * qint64(sizeof(int)));
+            shardIds[at].resize(pieces[at].firstUnits.size());
+        }
+    }
+    int count() const { return shardCount; }
+    int shardOf(uint hash) const { return int((quint64(hash) * quint64(count())) >> 32); }
+    // The whole's id of a piece's spelling.
+    quint32 idOf(const Piece &piece, size_t at, size_t local) const
+    {
+        const int shard = shardOf(piece.hashes[local]);
+        return renumbered[size_t(bases[size_t(shard)]) + size_t(shardIds[at][local])];
+    }
+
+    const int shardCount;
+    std::vector<Shard> shards; // emptied once merged
+    std::vector<std::vector<int>> shardIds;
+    std::vector<int> bases; // each shard's first place in renumbered
+    std::vector<quint32> renumbered;
+};
+
+// Each shard numbers the spellings of every piece that hash to it, on a
+// worker of its own, and sorts them.
+void numberShards(Sharding &sharding, const std::vector<Piece> &pieces,
+                  const std::vector<int> &pieceUnits, const WordText &words)
+{
+    const auto numberShard = [&](int shardAt) {
+        Shard &shard = sharding.shards[size_t(shardAt)];
+        for (size_t at = 0; at < pieces.size(); ++at) {
+            const Piece &piece = pieces[at];
+            for (size_t local = 0; local < piece.firstUnits.size(); ++local) {
+                const uint hash = piece.hashes[local];
+                if (sharding.shardOf(hash) == shardAt)
+                    sharding.shardIds[at][local] = shard.add(
+                            hash, unitOf(words, pieceUnits[at] + piece.firstUnits[local]));
+            }
+        }
+        shard.sort();
+    };
+    if (sharding.count() == 1)
+        numberShard(0);
+    else
+        Parallel::forEach(sharding.count(), numberShard);
+}
+
+// The shards' orders merged into the whole's spellings, each shard
+// spelling's place noted in renumbered; the shards are gone after.
+void mergeShards(Sharding &sharding, WordText &words)
+{
+    std::vector<Shard> &shards = sharding.shards;
+    int spellingLength = 0;
+    for (size_t shard = 0; shard < shards.size(); ++shard) {
+        sharding.bases[shard + 1] = sharding.bases[shard] + shards[shard].count();
+        spellingLength += int(shards[shard].met.size());
+    }
+    const int spellings = sharding.bases.back();
+    MemoryWatch::allow(qint64(spellings) * qint64(sizeof(quint32)));
+    sharding.renumbered.resize(size_t(spellings));
+    MemoryWatch::reserve(words.spellingStarts, size_t(spellings) + 1);
+    MemoryWatch::allow(qint64(spellingLength) * qint64(sizeof(QChar)));
+    words.spellings.reserve(spellingLength);
+    // Each shard's next spelling in its order, in a heap with the least on
+    // top.
+    using Next = std::pair<int, size_t>;
+    std::vector<Next> nextOfShards;
+    const auto comesAfter = [&](const Next &a, const Next &b) {
+        return shards[size_t(b.first)].before(b.second, shards[size_t(a.first)], a.second);
+    };
+    for (int shard = 0; shard < sharding.count(); ++shard) {
+        if (shards[size_t(shard)].count() > 0)
+            nextOfShards.emplace_back(shard, 0);
+    }
+    std::make_heap(nextOfShards.begin(), nextOfShards.end(), comesAfter);
+    while (!nextOfShards.empty()) {
+        std::pop_heap(nextOfShards.begin(), nextOfShards.end(), comesAfter);
+        Next &next = nextOfShards.back();
+        const Shard &shard = shards[size_t(next.first)];
+        const int id = shard.order[next.second].second;
+        sharding.renumbered[size_t(sharding.bases[size_t(next.first)]) + size_t(id)] =
+                quint32(words.spellingStarts.size());
+        words.spellingStarts.push_back(int(words.spellings.size()));
+        appendView(words.spellings, shard.spelling(id));
+        if (++next.second < shard.order.size())
+            std::push_heap(nextOfShards.begin(), nextOfShards.end(), comesAfter);
+        else
+            nextOfShards.pop_back();
+    }
+    words.spellingStarts.push_back(int(words.spellings.size()));
+    std::vector<Shard>().swap(shards);
+}
+
+// Each unit's id in the whole, from its piece's id, a piece a worker.
+void renumberIds(const Sharding &sharding, const std::vector<Piece> &pieces,
+                 const std::vector<int> &pieceUnits, WordText &words)
+{
+    const int units = int(words.starts.size()) - 1;
+    MemoryWatch::allow(qint64(units) * qint64(sizeof(quint32)));
+    words.ids.resize(size_t(units));
+    const auto renumber = [&](int part) {
+        const auto at = size_t(part);
+        const Piece &piece = pieces[at];
+        const std::vector<quint32> &local = piece.words.ids;
+        MemoryWatch::allow(qint64(piece.firstUnits.size()) * qint64(sizeof(quint32)));
+        std::vector<quint32> whole(piece.firstUnits.size());
+        for (size_t id = 0; id < whole.size(); ++id)
+            whole[id] = sharding.idOf(piece, at, id);
+        quint32 *out = words.ids.data() + pieceUnits[at];
+        for (size_t i = 0; i < local.size(); ++i)
+            out[i] = whole[local[i]];
+    };
+    if (pieces.size() == 1)
+        renumber(0);
+    else
+        Parallel::forEach(int(pieces.size()), renumber);
 }
 
 } // namespace
@@ -430,91 +565,19 @@ WordText splitWords(const QString &text)
     WordText words;
     std::vector<Piece> pieces = splitPieces(text);
     const std::vector<int> pieceUnits = joinPieces(pieces, words);
-    const int units = int(words.starts.size()) - 1;
-    words.starts.shrink_to_fit();
+    // A single piece's starts grew by doubling: the copy that drops the
+    // spare capacity is a block of its own.
+    if (words.starts.capacity() > words.starts.size()) {
+        MemoryWatch::allow(qint64(words.starts.size()) * qint64(sizeof(int)));
+        words.starts.shrink_to_fit();
+    }
     // The pieces' spellings shared out among shards by their hashes, each
     // shard's numbered as met and sorted on a worker of its own; the shards
     // hold distinct spellings, so merging their orders gives the whole's.
-    const int shardCount = pieces.size() == 1 ? 1 : Parallel::threads();
-    const auto shardOf = [&](uint hash) {
-        return int((quint64(hash) * quint64(shardCount)) >> 32);
-    };
-    std::vector<std::vector<int>> shardIds(pieces.size());
-    for (size_t at = 0; at < pieces.size(); ++at) {
-        MemoryWatch::allow(qint64(pieces[at].firstUnits.size()) * qint64(sizeof(int)));
-        shardIds[at].resize(pieces[at].firstUnits.size());
-    }
-    std::vector<Shard> shards(static_cast<size_t>(shardCount));
-    const auto fill = [&](int shardAt) {
-        Shard &shard = shards[size_t(shardAt)];
-        for (size_t at = 0; at < pieces.size(); ++at) {
-            const Piece &piece = pieces[at];
-            for (size_t local = 0; local < piece.firstUnits.size(); ++local) {
-                const uint hash = piece.hashes[local];
-                if (shardOf(hash) == shardAt)
-                    shardIds[at][local] = shard.add(
-                            hash, unitOf(words, pieceUnits[at] + piece.firstUnits[local]));
-            }
-        }
-        shard.sort();
-    };
-    if (shardCount == 1)
-        fill(0);
-    else
-        Parallel::forEach(shardCount, fill);
-    std::vector<int> shardBases(size_t(shardCount) + 1, 0);
-    int spellingLength = 0;
-    for (size_t shard = 0; shard < shards.size(); ++shard) {
-        shardBases[shard + 1] = shardBases[shard] + shards[shard].count();
-        spellingLength += int(shards[shard].met.size());
-    }
-    std::vector<quint32> renumbered(size_t(shardBases.back()));
-    words.spellingStarts.reserve(renumbered.size() + 1);
-    words.spellings.reserve(spellingLength);
-    // The shards' heads, the least first.
-    std::vector<std::pair<int, size_t>> heads;
-    const auto later = [&](const std::pair<int, size_t> &a, const std::pair<int, size_t> &b) {
-        return shards[size_t(b.first)].before(b.second, shards[size_t(a.first)], a.second);
-    };
-    for (int shard = 0; shard < shardCount; ++shard) {
-        if (shards[size_t(shard)].count() > 0)
-            heads.emplace_back(shard, 0);
-    }
-    std::make_heap(heads.begin(), heads.end(), later);
-    while (!heads.empty()) {
-        std::pop_heap(heads.begin(), heads.end(), later);
-        auto &head = heads.back();
-        const Shard &shard = shards[size_t(head.first)];
-        const int id = shard.order[head.second].second;
-        renumbered[size_t(shardBases[size_t(head.first)]) + size_t(id)] =
-                quint32(words.spellingStarts.size());
-        words.spellingStarts.push_back(int(words.spellings.size()));
-        words.spellings += shard.spelling(id);
-        if (++head.second < shard.order.size())
-            std::push_heap(heads.begin(), heads.end(), later);
-        else
-            heads.pop_back();
-    }
-    words.spellingStarts.push_back(int(words.spellings.size()));
-    std::vector<Shard>().swap(shards);
-    MemoryWatch::allow(qint64(units) * qint64(sizeof(quint32)));
-    words.ids.resize(size_t(units));
-    const auto renumber = [&](int part) {
-        const auto at = size_t(part);
-        const Piece &piece = pieces[at];
-        const std::vector<quint32> &local = piece.words.ids;
-        std::vector<quint32> whole(piece.firstUnits.size());
-        for (size_t id = 0; id < whole.size(); ++id)
-            whole[id] = renumbered[size_t(shardBases[size_t(shardOf(piece.hashes[id]))])
-                                   + size_t(shardIds[at][id])];
-        quint32 *out = words.ids.data() + pieceUnits[at];
-        for (size_t i = 0; i < local.size(); ++i)
-            out[i] = whole[local[i]];
-    };
-    if (pieces.size() == 1)
-        renumber(0);
-    else
-        Parallel::forEach(int(pieces.size()), renumber);
+    Sharding sharding(pieces.size() == 1 ? 1 : Parallel::threads(), pieces);
+    numberShards(sharding, pieces, pieceUnits, words);
+    mergeShards(sharding, words);
+    renumberIds(sharding, pieces, pieceUnits, words);
     Q_ASSERT(words.invariantsHold());
     return words;
 }

@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <algorithm>
 #include <vector>
 
 // What a word unit is, for the word-level model: a word as
@@ -56,6 +57,19 @@ struct WordText
     int idOf(QStringView spelling) const;
     bool invariantsHold() const;
 };
+
+// What Qt 5.11 has of QString and QStringView: appending a view came with
+// 5.15, a view's indexOf() with 5.14.
+inline void appendView(QString &text, QStringView view)
+{
+    text.append(view.data(), int(view.size()));
+}
+// The first place of unit in view from from on, or -1.
+inline int indexOfUnit(QStringView view, QChar unit, int from = 0)
+{
+    const auto found = std::find(view.begin() + from, view.end(), unit);
+    return found == view.end() ? -1 : int(found - view.begin());
+}
 
 // The units of text, each as written.
 QStringList wordUnits(const QString &text);

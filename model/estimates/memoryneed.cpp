@@ -142,8 +142,20 @@ qint64 table(const SequenceRuns &runs, int n)
 
 namespace {
 
-// The word starts in [begin, end) of text: letters and digits after
-// anything else, and each ideograph.
+// Whether a word can start at every letter of unit's script: one written
+// without spaces, which the boundary finder cuts by a dictionary (Thai,
+// Lao, Myanmar, Khmer), or each character a word (ideographs, kana,
+// Hangul, and anything else from U+2E80 up, surrogates too).
+bool startsAtEveryLetter(ushort code)
+{
+    return (code >= 0x0e00 && code < 0x0f00) || (code >= 0x1000 && code < 0x10a0)
+            || (code >= 0x1780 && code < 0x1800) || (code >= 0x19e0 && code < 0x1a00)
+            || code >= 0x2e80;
+}
+
+// The word starts in [begin, end) of text, at least as many as the
+// boundary finder finds: a letter or digit after anything else, after a
+// letter that is a word alone, and each letter that can be one.
 qint64 wordStarts(const QString &text, qint64 begin, qint64 end)
 {
     const QChar *units = text.constData();
@@ -155,13 +167,14 @@ qint64 wordStarts(const QString &text, qint64 begin, qint64 end)
             return (ushort((code | 0x20) - 'a') < 26) | (ushort(code - '0') < 10);
         return unit.isLetterOrNumber() || unit.isHighSurrogate();
     };
-    bool inWord = begin > 0 && isLetter(units[begin - 1]);
+    // Whether a letter here could go on the word before it.
+    bool joins = begin > 0 && isLetter(units[begin - 1])
+            && !startsAtEveryLetter(units[begin - 1].unicode());
     qint64 starts = 0;
     for (qint64 i = begin; i < end; ++i) {
         const bool letter = isLetter(units[i]);
-        const bool ideograph = units[i].unicode() >= 0x2e80 && letter;
-        starts += (letter && (!inWord || ideograph)) ? 1 : 0;
-        inWord = letter;
+        starts += (letter && (!joins || startsAtEveryLetter(units[i].unicode()))) ? 1 : 0;
+        joins = letter && !startsAtEveryLetter(units[i].unicode());
     }
     return starts;
 }
@@ -249,6 +262,29 @@ WordCounts wordCountsOf(const WordText &words, int n)
     return counts;
 }
 
+namespace {
+
+// Numbering the spellings (splitWords), at its peak as the shards merge:
+// the text and the written text, starts and the pieces' ids; each piece's
+// first units and hashes (doubled as they grew) and its spellings' shard
+// ids; the shards' tables (slots of 8 B, up to four a spelling), their
+// spellings (doubled), starts (doubled) and orders; and the merged
+// renumbering, starts and spellings.
+qint64 spellingNumbering(const WordCounts &counts)
+{
+    const qint64 units = counts.units;
+    const qint64 spellings = counts.spellings;
+    // A piece's spellings are distinct within it, not across pieces.
+    const qint64 pieceSpellings = qMin(units, spellings * 2 * qint64(qMax(1, Parallel::threads())));
+    const qint64 text = 2 * counts.textLength;
+    const qint64 shards =
+            spellings * 32 + 4 * counts.spellingLength + spellings * 8 + spellings * 16;
+    const qint64 merged = spellings * 4 + spellings * 4 + 2 * counts.spellingLength;
+    return 2 * text + units * 8 + pieceSpellings * (16 + 4) + shards + merged;
+}
+
+} // namespace
+
 MemoryFigures wordCommandLine(const WordCounts &counts)
 {
     const auto slotsFor = [](qint64 entries) {
@@ -276,7 +312,7 @@ MemoryFigures wordCommandLine(const WordCounts &counts)
             kept + positions * 4 + slotsFor(positions) + MemoryWatch::doubledCapacity(records) * 4;
     const qint64 layout = kept + positions * 4 + records * 4 + records * 8 + positions * 8
             + counts.runs * 16 + records * 4;
-    const qint64 peak = qMax(joining, qMax(numbering, layout));
+    const qint64 peak = qMax(qMax(joining, spellingNumbering(counts)), qMax(numbering, layout));
     return {peak, peak};
 }
 

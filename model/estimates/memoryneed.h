@@ -76,10 +76,10 @@ struct WordCounts
     qint64 runs = 0;
 };
 
-// The counts before splitting: a unit for each start of a word after
-// anything else and for each ideograph, a spelling for each unit and all
-// of the text in them, and a record and a run for each position, the
-// most there can be.
+// The counts before splitting, at least those after: a unit for each
+// letter or digit after anything but a letter or digit of a script with
+// spaces between words, a spelling for each unit and all of the text in
+// them, and a record and a run for each position.
 WordCounts wordForecast(const QString &text, int n);
 
 // The counts once the text is split: its units and spellings as they
@@ -89,8 +89,9 @@ WordCounts wordForecast(const QString &text, int n);
 WordCounts wordCountsOf(const WordText &words, int n);
 
 // The resident peak of natterly-cli's word-level build and walk: the text
-// and the written text, with the larger of splitting it (starts, ids,
-// the spellings' hash table and order) and counting the runs (each
+// and the written text, with the largest of splitting it (starts, ids),
+// numbering the spellings (the pieces' and the shards' hash tables, the
+// shards' spellings and orders, the merge) and counting the runs (each
 // position's record and pair, the keys' hash table, the steps).
 MemoryFigures wordCommandLine(const WordCounts &counts);
 

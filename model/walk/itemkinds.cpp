@@ -220,3 +220,11 @@ bool readsWhole(const QChar *units, int length)
     return letter && 2 * lettersDigits >= solid && open.isEmpty() && straightQuotes % 2 == 0
             && typographicQuotes % 2 == 0;
 }
+
+int solidLength(const QString &item)
+{
+    int length = int(item.size());
+    while (length > 0 && item.at(length - 1).isSpace())
+        --length;
+    return length;
+}

@@ -51,6 +51,9 @@ int firstSentenceBoundary(const QChar *units, int length);
 // any sentence; . ! ? ‼ one whose last letter is not Chinese or Japanese.
 bool endsAfterTerminal(const QChar *units, int length);
 
+// The length of item without the white space at its end.
+int solidLength(const QString &item);
+
 // Whether the units read as words, not as a table or a picture drawn in
 // characters: they hold a letter (ideographs are letters too) and no box
 // drawing or block element (U+2500 to U+259F), letters and digits make at

@@ -19,14 +19,6 @@ bool endsLetter(const QString &item)
     return last.isLetter();
 }
 
-int solidLength(const QString &item)
-{
-    int length = int(item.size());
-    while (length > 0 && item.at(length - 1).isSpace())
-        --length;
-    return length;
-}
-
 } // namespace
 
 qint64 mostItemStarts(const QString &text, int n)
@@ -157,40 +149,24 @@ ItemWalk::End ItemWalk::walkSentence(SequenceRuns::Walk &walk, QString &item)
     // boundary of all that was written ends the sentence.
     if (end < 0)
         end = firstSentenceBoundary(item.constData(), int(item.size()));
+    const bool reads = endSentence(item, end);
+    return int(item.size()) < m_n || !reads ? End::NotSentence : End::Kept;
+}
+
+bool endSentence(QString &item, int end)
+{
     item.truncate(end);
     item.truncate(solidLength(item));
     const int length = int(item.size());
-    if (length < m_n || !endsAfterTerminal(item.constData(), length)
-        || !readsWhole(item.constData(), length))
-        return End::NotSentence;
-    return End::Kept;
+    return endsAfterTerminal(item.constData(), length) && readsWhole(item.constData(), length);
 }
 
 bool ItemWalk::next(QString &item)
 {
-    const qint64 allowed = m_settings.triesAllowed();
-    while (m_counts.tries < allowed) {
-        ++m_counts.tries;
-        const End end = walkOne(item);
-        if (end == End::TooLong) {
-            ++m_counts.tooLong;
-            continue;
-        }
-        if (end == End::NotSentence) {
-            ++m_counts.notSentences;
-            continue;
-        }
-        if (m_settings.newOnly
-            && (m_written.contains(item)
-                || (m_copies && m_copies->isCopy(item.constData(), int(item.size()))))) {
-            ++m_counts.copies;
-            continue;
-        }
-        if (m_settings.newOnly)
-            m_written.insert(item);
-        ++m_counts.written;
-        Q_ASSERT(m_settings.newOnly || m_written.isEmpty());
-        return true;
-    }
-    return false;
+    return nextItem(
+            m_settings, m_counts, m_written, item,
+            [this](QString &walked) { return walkOne(walked); },
+            [this](const QString &walked) {
+                return m_copies && m_copies->isCopy(walked.constData(), int(walked.size()));
+            });
 }

@@ -29,6 +29,14 @@ std::vector<int> itemStarts(const QString &text, int n, ItemSettings::Kind kind)
 // it is drawn again, all its draws anew.
 int uniformIndex(int count);
 
+// How a try at an item ended.
+enum class ItemEnd { Kept, TooLong, NotSentence };
+
+// A sentence walked to end: item cut there and before the white space at
+// its end; whether it reads as a sentence, ended after terminal
+// punctuation and whole.
+bool endSentence(QString &item, int end);
+
 // What a walk of items did.
 struct ItemCounts
 {
@@ -59,6 +67,38 @@ struct ItemCounts
 // 2. Without a start text (m_startKey < 0) there is a start to draw.
 // 3. With newOnly, m_written holds every item next() gave; else it is
 //    empty.
+// The tries both item walks make: walkOne() into item until one is
+// kept that isCopy() does not drop, counted in counts; with newOnly,
+// written holds the items given. False when the tries are spent.
+template<typename WalkOne, typename IsCopy>
+bool nextItem(const ItemSettings &settings, ItemCounts &counts, QSet<QString> &written,
+              QString &item, const WalkOne &walkOne, const IsCopy &isCopy)
+{
+    const qint64 allowed = settings.triesAllowed();
+    while (counts.tries < allowed) {
+        ++counts.tries;
+        const ItemEnd end = walkOne(item);
+        if (end == ItemEnd::TooLong) {
+            ++counts.tooLong;
+            continue;
+        }
+        if (end == ItemEnd::NotSentence) {
+            ++counts.notSentences;
+            continue;
+        }
+        if (settings.newOnly && (written.contains(item) || isCopy(item))) {
+            ++counts.copies;
+            continue;
+        }
+        if (settings.newOnly)
+            written.insert(item);
+        ++counts.written;
+        Q_ASSERT(settings.newOnly || written.isEmpty());
+        return true;
+    }
+    return false;
+}
+
 class ItemWalk
 {
 public:
@@ -77,7 +117,7 @@ public:
     const ItemCounts &counts() const { return m_counts; }
 
 private:
-    enum class End { Kept, TooLong, NotSentence };
+    using End = ItemEnd;
     End walkOne(QString &item);
     End walkSentence(SequenceRuns::Walk &walk, QString &item);
     bool invariantsHold() const;

@@ -10,14 +10,6 @@
 
 namespace {
 
-int solidLength(const QString &item)
-{
-    int length = int(item.size());
-    while (length > 0 && item.at(length - 1).isSpace())
-        --length;
-    return length;
-}
-
 // Whether a unit holds something other than letters, digits and white
 // space, after which a sentence may end.
 bool mayEndSentence(QStringView spelling)
@@ -35,7 +27,7 @@ std::vector<int> wordItemStarts(const WordText &words, int n, ItemSettings::Kind
     if (kind == ItemSettings::Kind::Lines) {
         for (int first = 0; first < units;) {
             int last = first;
-            while (last + 1 < units && !words.unit(last).contains(LineBreak))
+            while (last + 1 < units && indexOfUnit(words.unit(last), LineBreak) < 0)
                 ++last;
             if (last - first + 1 >= n)
                 starts.push_back(first);
@@ -108,8 +100,20 @@ WordItemWalk::WordItemWalk(WordRuns &runs, const ItemSettings &settings, std::ve
     m_walks.reserve(m_starts.size());
     for (const int position : m_starts)
         m_walks.push_back(runs.walkAt(position));
-    Q_ASSERT(std::is_sorted(m_starts.begin(), m_starts.end()));
-    Q_ASSERT(m_startKey >= 0 || !m_starts.empty());
+    Q_ASSERT(invariantsHold());
+}
+
+bool WordItemWalk::invariantsHold() const
+{
+    if (m_walks.size() != m_starts.size() || !std::is_sorted(m_starts.begin(), m_starts.end())
+        || (m_startKey < 0 && m_starts.empty()) || (!m_settings.newOnly && !m_written.isEmpty()))
+        return false;
+    for (size_t at = 0; at < m_starts.size(); ++at) {
+        const WordRuns::Walk walk = m_runs.walkAt(m_starts[at]);
+        if (m_walks[at].started != walk.started || m_walks[at].current != walk.current)
+            return false;
+    }
+    return true;
 }
 
 WordItemWalk::End WordItemWalk::walkOne(QString &item)
@@ -130,7 +134,7 @@ WordItemWalk::End WordItemWalk::walkOne(QString &item)
             const int unit = m_starts[drawn] + i;
             m_unitStarts.push_back(int(item.size()));
             m_units.push_back(words.ids[size_t(unit)]);
-            item += words.unit(unit);
+            appendView(item, words.unit(unit));
         }
         walk = m_walks[drawn];
     }
@@ -149,7 +153,7 @@ WordItemWalk::End WordItemWalk::walkOne(QString &item)
     while (m_runs.stepWalk(walk, unit)) {
         m_unitStarts.push_back(int(item.size()));
         m_units.push_back(unit);
-        item += words.spelling(unit);
+        appendView(item, words.spelling(unit));
         if (item.contains(LineBreak))
             return lineEnd();
         if (int(item.size()) > maximum)
@@ -171,13 +175,13 @@ WordItemWalk::End WordItemWalk::walkSentence(WordRuns::Walk &walk, QString &item
         const QStringView spelling = words.spelling(unit);
         m_unitStarts.push_back(int(item.size()));
         m_units.push_back(unit);
-        const int lineBreak = int(spelling.indexOf(LineBreak));
+        const int lineBreak = indexOfUnit(spelling, LineBreak);
         if (lineBreak >= 0) {
             // A paragraph's end.
-            item += spelling.left(lineBreak);
+            appendView(item, spelling.left(lineBreak));
             break;
         }
-        item += spelling;
+        appendView(item, spelling);
         if (waiting) {
             const int boundary = firstSentenceBoundary(item.constData(), int(item.size()));
             if (boundary < int(item.size())) {
@@ -191,16 +195,11 @@ WordItemWalk::End WordItemWalk::walkSentence(WordRuns::Walk &walk, QString &item
     }
     if (end < 0)
         end = firstSentenceBoundary(item.constData(), int(item.size()));
-    item.truncate(end);
-    item.truncate(solidLength(item));
-    const int length = int(item.size());
-    const auto kept = std::lower_bound(m_unitStarts.begin(), m_unitStarts.end(), length)
+    const bool reads = endSentence(item, end);
+    const auto kept = std::lower_bound(m_unitStarts.begin(), m_unitStarts.end(), int(item.size()))
             - m_unitStarts.begin();
     m_units.resize(size_t(kept));
-    if (int(kept) < m_n || !endsAfterTerminal(item.constData(), length)
-        || !readsWhole(item.constData(), length))
-        return End::NotSentence;
-    return End::Kept;
+    return int(kept) < m_n || !reads ? End::NotSentence : End::Kept;
 }
 
 bool WordItemWalk::overlaps() const
@@ -215,29 +214,13 @@ bool WordItemWalk::overlaps() const
 
 bool WordItemWalk::next(QString &item)
 {
-    const qint64 allowed = m_settings.triesAllowed();
-    while (m_counts.tries < allowed) {
-        ++m_counts.tries;
-        const End end = walkOne(item);
-        if (end == End::TooLong) {
-            ++m_counts.tooLong;
-            continue;
-        }
-        if (end == End::NotSentence) {
-            ++m_counts.notSentences;
-            continue;
-        }
-        if (m_settings.newOnly
-            && (m_written.contains(item)
-                || (m_copies && m_copies->isCopy(item.constData(), int(item.size())))
-                || overlaps())) {
-            ++m_counts.copies;
-            continue;
-        }
-        if (m_settings.newOnly)
-            m_written.insert(item);
-        ++m_counts.written;
-        return true;
-    }
-    return false;
+    const bool found = nextItem(
+            m_settings, m_counts, m_written, item,
+            [this](QString &walked) { return walkOne(walked); },
+            [this](const QString &walked) {
+                return (m_copies && m_copies->isCopy(walked.constData(), int(walked.size())))
+                        || overlaps();
+            });
+    Q_ASSERT(invariantsHold());
+    return found;
 }

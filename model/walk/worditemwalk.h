@@ -50,6 +50,8 @@ private:
 // Invariants:
 // 1. m_walks holds the walk at each of m_starts, which ascend.
 // 2. Without a start text there is a start to draw.
+// 3. With newOnly, m_written holds every item next() gave; else it is
+//    empty.
 class WordItemWalk
 {
 public:
@@ -65,10 +67,11 @@ public:
     const ItemCounts &counts() const { return m_counts; }
 
 private:
-    enum class End { Kept, TooLong, NotSentence };
+    using End = ItemEnd;
     End walkOne(QString &item);
     End walkSentence(WordRuns::Walk &walk, QString &item);
     bool overlaps() const;
+    bool invariantsHold() const;
 
     WordRuns &m_runs;
     int m_n;

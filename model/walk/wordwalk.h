@@ -15,6 +15,8 @@
 // follower by weight with the character walk's rule (weightedchoice.h);
 // the tail, the only dead end, restarts the walk from a key drawn with
 // uniformIndex(), every key and the tail as likely, in the keys' order.
+// When the text's last unit ends without white space, a restart writes a
+// space before its key, which would else be glued to the word before.
 //
 // Invariants:
 // 1. m_steps keeps the invariants of WordSteps for m_words.ids and m_n.
@@ -26,6 +28,10 @@
 class WordRuns
 {
 public:
+    // Stands among the units a walk appends for the space before a
+    // restart's key; no spelling has this id.
+    static constexpr quint32 RestartSpace = 0xffffffffU;
+
     struct Walk
     {
         bool started = false;
@@ -39,11 +45,13 @@ public:
     int recordCount() const { return m_steps.recordCount(); }
     int runCount() const { return int(m_steps.steps.size()); }
     int singleFollowerRecordCount() const { return m_steps.singleFollowerRecords; }
+    bool spaceAtRestart() const { return m_spaceAtRestart; }
 
     // The first call appends the text's first n units (all of them when
     // there are fewer); then each step appends a follower, or at the tail
-    // a whole key. Appends to units until they number at least length: a
-    // restart can pass that by n - 1. Returns whether the walk met the tail.
+    // a whole key, after RestartSpace when spaceAtRestart(). Appends to
+    // units until they number at least length: a restart can pass that by
+    // n. Returns whether the walk met the tail.
     bool continueWalk(Walk &walk, std::vector<quint32> &units, size_t length);
 
     // A walk standing on the key at position, a unit's place from 0 to
@@ -61,6 +69,11 @@ public:
 
     // The first position whose n units are key's, or -1.
     int findKey(const quint32 *key) const;
+
+    // Invariant 2, once the keys are ordered; invariant 3 for a walk,
+    // where units ends with its last n units.
+    bool keyOrderHolds() const;
+    bool walkHolds(const Walk &walk, const std::vector<quint32> &units) const;
 
 private:
     quint32 takeStep(int &current) const
@@ -80,9 +93,10 @@ private:
     WordSteps m_steps;
     std::vector<int> m_keyOrder;
     int m_tailPlace = 0;
+    bool m_spaceAtRestart = false;
 };
 
-// The units' spellings appended to text.
+// The units' spellings appended to text, a space for RestartSpace.
 void appendSpellings(QString &text, const WordText &words, const quint32 *units, size_t count);
 
 #endif // WORDWALK_H

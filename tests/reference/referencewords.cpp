@@ -52,14 +52,23 @@ QString generateWords(const QStringList &units, int n, int targetUnits)
     const Table table = tableOf(units, n);
     const int tailLength = qMin(int(units.size()), n);
     const Key tail(units.end() - tailLength, units.end());
+    // A key after a last word without white space would be glued to it.
+    const bool spaceAtRestart = !units.isEmpty() && !units.last().back().isSpace();
 
-    Key out(units.begin(), units.begin() + tailLength);
-    Key key = tail.size() < size_t(n) ? tail : Key(out.end() - n, out.end());
-    while (out.size() < size_t(targetUnits) && !units.isEmpty()) {
+    QString text;
+    int written = 0;
+    Key key(units.begin(), units.begin() + tailLength);
+    for (const QString &unit : key)
+        text += unit;
+    written += tailLength;
+    if (key.size() < size_t(n))
+        key = tail;
+    while (written < targetUnits && !units.isEmpty()) {
         const auto found = table.find(key);
         if (found != table.end()) {
             const QString follower = chosenFollower(found->second);
-            out.push_back(follower);
+            text += follower;
+            ++written;
             key.erase(key.begin());
             key.push_back(follower);
             continue;
@@ -71,12 +80,13 @@ QString generateWords(const QStringList &units, int n, int targetUnits)
         keys.insert(tail);
         auto picked = keys.begin();
         std::advance(picked, uniformIndex(int(keys.size())));
-        out.insert(out.end(), picked->begin(), picked->end());
+        if (spaceAtRestart)
+            text += QLatin1Char(' ');
+        for (const QString &unit : *picked)
+            text += unit;
+        written += int(picked->size());
         key = *picked;
     }
-    QString text;
-    for (const QString &unit : out)
-        text += unit;
     return text;
 }
 

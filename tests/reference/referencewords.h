@@ -11,7 +11,8 @@
 namespace Reference {
 
 // The walk over units until it holds at least targetUnits, from their
-// first n; written one after another.
+// first n; written one after another, with a space before each restart's
+// key when the last unit ends without white space.
 QString generateWords(const QStringList &units, int n, int targetUnits);
 
 // Lines of words, tried one after another until count are kept or tries
