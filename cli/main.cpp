@@ -153,7 +153,7 @@ int run(const Options &options)
     int startKey = -1;
     if (options.startGiven) {
         start = pastedText(options.start);
-        startKey = int(text.indexOf(QStringView(start).right(options.n)));
+        startKey = int(text.indexOf(start.right(options.n)));
         if (startKey < 0) {
             printError(QStringLiteral("the last %1 characters of '%2' never occur in the input")
                                .arg(options.n)
