@@ -226,10 +226,15 @@ int walkWords(const Options &options, WordRuns &runs)
 int runWords(const Options &options, QString text)
 {
     const int n = options.n;
-    // The forecast takes a word at every start of one and a record and a
-    // run at every position: refused at once when that is far beyond the
-    // room, else each large block is checked before it is taken.
-    const MemoryFigures expected = MemoryNeed::wordCommandLine(MemoryNeed::wordForecast(text, n));
+    // The forecast takes a word at every start of one, each distinct, and
+    // a record and a run at every position: the most the split can take.
+    // Refused at once only where what the split takes whatever the words
+    // is far beyond the room; else each large block is checked before it
+    // is taken, and the count against its estimate once the words are
+    // known.
+    const MemoryNeed::WordCounts forecast = MemoryNeed::wordForecast(text, n);
+    const MemoryFigures expected = MemoryNeed::wordCommandLine(forecast);
+    const MemoryFigures least = MemoryNeed::wordLeastNeed(forecast);
     const qint64 textBytes = qint64(text.size()) * qint64(sizeof(QChar));
     // The text the estimate counts is held already: room that is the run's.
     MemoryFigures room = MemoryBudget::room();
@@ -237,7 +242,7 @@ int runWords(const Options &options, QString text)
         if (*left != MemoryFigures::Unlimited)
             *left += textBytes;
     }
-    if (printShortage(MemoryBudget::farShortage(n, expected, room)))
+    if (printShortage(MemoryBudget::farShortage(n, least, room)))
         return TroubleStatus;
     // The forecast counts at least the units there are: with room for it
     // twice over, a reading of the room serves the workers' blocks for a
@@ -245,7 +250,7 @@ int runWords(const Options &options, QString text)
     const auto fitsTwice = [&](const MemoryFigures &need) {
         return MemoryBudget::fits({2 * need.resident, 2 * need.addressSpace}, room);
     };
-    const MemoryWatch::Scope watch(expected, fitsTwice(expected), false, {textBytes, textBytes});
+    const MemoryWatch::Scope watch(least, fitsTwice(expected), false, {textBytes, textBytes});
     std::optional<TerminalProgress> progress(std::in_place);
     WordText words = splitWords(text);
     text = QString();

@@ -285,6 +285,12 @@ qint64 spellingNumbering(const WordCounts &counts)
 
 } // namespace
 
+MemoryFigures wordLeastNeed(const WordCounts &forecast)
+{
+    const qint64 bytes = 2 * forecast.textLength + forecast.units * qint64(2 * sizeof(int));
+    return {bytes, bytes};
+}
+
 MemoryFigures wordCommandLine(const WordCounts &counts)
 {
     const auto slotsFor = [](qint64 entries) {

@@ -95,6 +95,13 @@ WordCounts wordCountsOf(const WordText &words, int n);
 // position's record and pair, the keys' hash table, the steps).
 MemoryFigures wordCommandLine(const WordCounts &counts);
 
+// What a word-level run takes whatever its words: the written text and
+// each unit's start and id. The forecast holds every unit distinct, far
+// above what a text of repeating words takes, so a refusal before the
+// split weighs this instead, and the split's own blocks are checked as
+// they are made.
+MemoryFigures wordLeastNeed(const WordCounts &forecast);
+
 } // namespace MemoryNeed
 
 #endif // MEMORYNEED_H
