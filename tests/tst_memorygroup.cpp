@@ -111,13 +111,15 @@ qint64 namedNeed(const QByteArray &line)
 {
     const QRegularExpressionMatch match =
             QRegularExpression(
-                    QStringLiteral(" (?:needs about|needs? at least) ([0-9.]+) (KB|MB|GB),"))
+                    QStringLiteral(" (?:needs about|needs? at least) ([0-9.]+) (bytes|KB|MB|GB),"))
                     .match(QString::fromUtf8(line));
     if (!match.hasMatch())
         return -1;
-    const int shift = match.captured(2) == QLatin1String("KB") ? 10
-            : match.captured(2) == QLatin1String("MB")         ? 20
-                                                               : 30;
+    // Figures that would read alike are written in bytes.
+    const int shift = match.captured(2) == QLatin1String("bytes") ? 0
+            : match.captured(2) == QLatin1String("KB")            ? 10
+            : match.captured(2) == QLatin1String("MB")            ? 20
+                                                                  : 30;
     return qint64(match.captured(1).toDouble() * double(qint64(1) << shift));
 }
 
