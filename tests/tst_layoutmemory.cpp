@@ -210,14 +210,15 @@ void TestLayoutMemory::everyBlockChecked_data()
     // The large blocks each layout makes, worked out from the code's own
     // account of them. Key order, serially: each run's record and the
     // steps, then the records' two arrays, which grow as found, each
-    // doubling to 1 MB and to 2 MB checked (456,976 ints); on the workers
+    // doubling to 1 MB and to 2 MB checked (456,976 ints), and each shrunk
+    // to fit by a copy of 1.8 MB; on the workers
     // the same two, then the records' two arrays made at once. Text order,
     // serially: a check of the whole, then the sizes, the likeliest, their
     // counts, the first steps, their copy and the steps; on the workers
     // the whole, the sizes, the best packed counts, the likeliest, the
     // first steps, the steps and the copy.
     QTest::addColumn<int>("blocks");
-    QTest::newRow("key order, serially") << true << false << 6;
+    QTest::newRow("key order, serially") << true << false << 8;
     QTest::newRow("key order, on the workers") << true << true << 4;
     QTest::newRow("text order, serially") << false << false << 7;
     QTest::newRow("text order, on the workers") << false << true << 7;
@@ -287,33 +288,23 @@ void TestLayoutMemory::eachBlockAfterItsCheck()
     const Parallel::Team workers;
     const ScriptedRoom room({MemoryFigures{100000 * MB, 100000 * MB}});
     const MemoryWatch::Scope scope(MemoryFigures{200 * MB, 200 * MB});
-    size_t records = 0;
     {
         MemoryWatch::setAllowHook(recordCheck);
         struct Unhook
         {
             ~Unhook() { MemoryWatch::setAllowHook(nullptr); }
         } unhook;
-        records = layOut(keyOrder, counted, true);
+        layOut(keyOrder, counted, true);
     }
     const int count = eventCount.load();
     QVERIFY(count <= MaxEvents);
-    // Serially in key order, the records' two arrays, grown by doubling,
-    // are shrunk to fit at the end by a copy each that nothing checks:
-    // told apart here, by their size, from any other unchecked block.
-    const qint64 recordArrayBytes = qint64(records) * qint64(sizeof(int));
-    int shrunkCopies = 0;
     QStringList unchecked;
     int blocks = 0;
     for (int i = 0; i < count; ++i) {
         if (events[i].isCheck)
             continue;
         ++blocks;
-        if (takeCheckFor(i))
-            continue;
-        if (keyOrder && !onWorkers && events[i].bytes == recordArrayBytes && shrunkCopies < 2)
-            ++shrunkCopies;
-        else
+        if (!takeCheckFor(i))
             unchecked << QString::number(events[i].bytes);
     }
     // Some of the blocks are large, or the test shows nothing.
@@ -321,9 +312,6 @@ void TestLayoutMemory::eachBlockAfterItsCheck()
     QVERIFY2(unchecked.isEmpty(),
              qPrintable(QStringLiteral("blocks of %1 bytes made with no check of their own before")
                                 .arg(unchecked.join(QStringLiteral(", ")))));
-    QEXPECT_FAIL("key order, serially", "the records' arrays are shrunk to fit unchecked",
-                 Continue);
-    QCOMPARE(shrunkCopies, 0);
 }
 
 QTEST_GUILESS_MAIN(TestLayoutMemory)

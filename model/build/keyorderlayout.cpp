@@ -240,7 +240,10 @@ void findRecordsSerially(const QChar *units, int n, const CountedRuns &counted, 
             laidOut.steps.push_back({run.count, TailStep, units[position + n], 0});
         }
     });
+    // Each array is shrunk by a copy, made while the larger one is held.
+    MemoryWatch::allow(qint64(records.keyPositions.size()) * qint64(sizeof(int)));
     records.keyPositions.shrink_to_fit();
+    MemoryWatch::allow(qint64(records.firstSteps.size()) * qint64(sizeof(int)));
     records.firstSteps.shrink_to_fit();
     records.stepsInKeyOrder = true;
 }
