@@ -62,12 +62,14 @@ void TestBuildStop::stopThrownAtPolls()
         QVERIFY(stops([] { BuildProgress::poll(); }));
         QVERIFY(stops([] { BuildProgress::begin(BuildProgress::Phase::Filling, 10); }));
 
-        bool stoppedOnThread = false;
-        const std::unique_ptr<QThread> thread(
-                QThread::create([&] { stoppedOnThread = stops([] { BuildProgress::poll(); }); }));
+        // Atomic: Qt's own wait is not seen by ThreadSanitizer, whose
+        // Qt is not instrumented.
+        std::atomic<bool> stoppedOnThread{false};
+        const std::unique_ptr<QThread> thread(QThread::create(
+                [&] { stoppedOnThread.store(stops([] { BuildProgress::poll(); })); }));
         thread->start();
         QVERIFY(thread->wait(10000));
-        QVERIFY(stoppedOnThread);
+        QVERIFY(stoppedOnThread.load());
     }
     const BuildProgress::Scope next({}, 0, [] {});
     QVERIFY(!stops([] { BuildProgress::poll(); }));
