@@ -51,6 +51,8 @@ private slots:
     void forecastFollowsTheRuns();
     void wordCountsFollowTheText_data();
     void wordCountsFollowTheText();
+    void wordLeastNeedIsHeld_data();
+    void wordLeastNeedIsHeld();
 };
 
 void TestMemoryBudget::formatBytes_data()
@@ -402,6 +404,32 @@ void TestMemoryBudget::wordCountsFollowTheText()
     QVERIFY2(std::abs(counts.runs - runs) <= qint64(within * double(runs)),
              qPrintable(QString::number(counts.runs)));
     QVERIFY(counts.records <= units - n && counts.runs <= units - n);
+}
+
+void TestMemoryBudget::wordLeastNeedIsHeld_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qint64>("bytes");
+    // Two bytes a code unit of the text written again, and a start and an
+    // id of four bytes each for every unit: 20 units and 5 words, then 4
+    // ideographs of a word each.
+    QTest::newRow("words") << QStringLiteral("the cat saw the dog.") << qint64(2 * 20 + 8 * 5);
+    QTest::newRow("ideographs") << QString::fromUtf8("天地天地") << qint64(2 * 4 + 8 * 4);
+}
+
+// What a refusal before the split weighs: no more than the split holds
+// whatever the words, so that a run with room for it is not refused.
+void TestMemoryBudget::wordLeastNeedIsHeld()
+{
+    QFETCH(QString, text);
+    QFETCH(qint64, bytes);
+    const MemoryFigures least = MemoryNeed::wordLeastNeed(MemoryNeed::wordForecast(text, 1));
+    QCOMPARE(least.resident, bytes);
+    QCOMPARE(least.addressSpace, bytes);
+    const WordText words = splitWords(text);
+    const qint64 held = 2 * qint64(words.written.size())
+            + qint64(sizeof(int)) * qint64(words.starts.size() + words.ids.size());
+    QVERIFY2(least.resident <= held, qPrintable(QString::number(held)));
 }
 
 QTEST_GUILESS_MAIN(TestMemoryBudget)
