@@ -146,6 +146,14 @@ const QString &fixture()
     return text;
 }
 
+// The fixture's runs as the layout of the order given takes them, counted
+// outside any scope, so nothing of it is checked.
+CountedRuns countedFixture(bool keyOrder)
+{
+    return keyOrder ? countRuns(fixture(), N, RollingHash::finish)
+                    : countRunsWithRecords(fixture(), N, RollingHash::finish);
+}
+
 // Lays out a copy of counted in the order given; with record, records
 // what the layout checks and allocates, the copy left out. Returns how
 // many records it found.
@@ -232,9 +240,7 @@ void TestLayoutMemory::everyBlockChecked()
     if (onWorkers && Parallel::threads() < 2)
         QSKIP("one thread: the layout never goes to the workers");
     const ParallelSort::SmallInput bound(onWorkers ? 1 : std::numeric_limits<int>::max());
-    // Counted outside any scope, so nothing of it is checked.
-    const CountedRuns counted = keyOrder ? countRuns(fixture(), N, RollingHash::finish)
-                                         : countRunsWithRecords(fixture(), N, RollingHash::finish);
+    const CountedRuns counted = countedFixture(keyOrder);
     const Parallel::Team workers;
     const MemoryFigures ample{100000 * MB, 100000 * MB};
     const MemoryFigures need{200 * MB, 200 * MB};
@@ -283,8 +289,7 @@ void TestLayoutMemory::eachBlockAfterItsCheck()
     if (onWorkers && Parallel::threads() < 2)
         QSKIP("one thread: the layout never goes to the workers");
     const ParallelSort::SmallInput bound(onWorkers ? 1 : std::numeric_limits<int>::max());
-    const CountedRuns counted = keyOrder ? countRuns(fixture(), N, RollingHash::finish)
-                                         : countRunsWithRecords(fixture(), N, RollingHash::finish);
+    const CountedRuns counted = countedFixture(keyOrder);
     const Parallel::Team workers;
     const ScriptedRoom room({MemoryFigures{100000 * MB, 100000 * MB}});
     const MemoryWatch::Scope scope(MemoryFigures{200 * MB, 200 * MB});
