@@ -96,35 +96,55 @@ int writeItems(const Options &options, SequenceRuns &runs, const QString &text,
     return writeItemsFrom(walk, options);
 }
 
-int run(const Options &options)
+// Reads the inputs as the model sees them: what the window's pane would
+// hold after a paste, and for sentences its paragraphs joined. False, with
+// the error written, where there is nothing to build on.
+bool readText(const Options &options, QString &text)
 {
     // Every run writes: a closed output fails it before the reading.
     if (StandardStreams::wasClosed(STDOUT_FILENO)) {
         errno = EBADF;
         printError(writeErrorLine());
-        return TroubleStatus;
+        return false;
     }
-    QString text;
     QByteArray error;
     if (!readInputs(options.inputs, text, error)) {
         printError(error);
-        return TroubleStatus;
+        return false;
     }
-    // The model sees what the window's pane would hold after a paste;
-    // sentences see its paragraphs joined, and walk over them.
     text = pastedText(std::move(text));
     if (options.items.kind == ItemSettings::Kind::Sentences) {
         text = joinedParagraphs(std::move(text));
         // White space and signs alone join to nothing: no model to build.
         if (text.isEmpty()) {
             printError(noItemStartLine(options.items.kind, options.n, options.words));
-            return TroubleStatus;
+            return false;
         }
     }
+    return true;
+}
 
-    if (options.words)
-        return runWords(options, std::move(text));
+// The given start as pasted, and the key the walk goes on from: where its
+// last N characters first occur. False, with the error written, where they
+// never do; startKey stays -1 where no start is given.
+bool findStart(const Options &options, const QString &text, QString &start, int &startKey)
+{
+    startKey = -1;
+    if (!options.startGiven)
+        return true;
+    start = pastedText(options.start);
+    startKey = int(text.indexOf(start.right(options.n)));
+    if (startKey >= 0)
+        return true;
+    printError(QStringLiteral("the last %1 characters of '%2' never occur in the input")
+                       .arg(options.n)
+                       .arg(shownValue(start))
+                       .toUtf8());
+    return false;
+}
 
+int runCharacters(const Options &options, const QString &text)
+{
     const int textLength = int(text.size());
     // Nothing is built that would not fit: refused at once when the
     // forecast is far beyond the room, else before the first block that
@@ -151,17 +171,8 @@ int run(const Options &options)
 
     QString start;
     int startKey = -1;
-    if (options.startGiven) {
-        start = pastedText(options.start);
-        startKey = int(text.indexOf(start.right(options.n)));
-        if (startKey < 0) {
-            printError(QStringLiteral("the last %1 characters of '%2' never occur in the input")
-                               .arg(options.n)
-                               .arg(shownValue(start))
-                               .toUtf8());
-            return TroubleStatus;
-        }
-    }
+    if (!findStart(options, text, start, startKey))
+        return TroubleStatus;
 
     const QByteArray line = options.stats
             ? statisticsLine(textLength, runs.recordCount(), runs.runCount(), options.n).toUtf8()
@@ -176,6 +187,16 @@ int run(const Options &options)
         return TroubleStatus;
     }
     return 0;
+}
+
+int run(const Options &options)
+{
+    QString text;
+    if (!readText(options, text))
+        return TroubleStatus;
+    if (options.words)
+        return runWords(options, std::move(text));
+    return runCharacters(options, text);
 }
 
 } // namespace
