@@ -9,43 +9,32 @@
 
 namespace {
 
-// A share of the text's distinct spellings, held together as met, and
-// their order.
+// A share of the text's distinct spellings, each by the first unit spelled
+// so in the joined text, and their order.
 // Invariants:
-// 1. metStarts ascends from 0 to met's length, one entry more than there
-//    are spellings; spelling id is met[metStarts[id], metStarts[id + 1]).
+// 1. units holds one entry per spelling, a unit of words; spelling id is
+//    that unit's.
 // 2. The spellings are distinct.
 // 3. After sort(), order holds every id once, in the spellings' order.
 struct Shard
 {
+    const WordText *words = nullptr;
     SpellingTable table;
-    QString met;
-    std::vector<int> metStarts{0};
+    std::vector<int> units;
     // Each spelling's first four code units packed so that the number's
     // order is theirs, and its id, in the spellings' order.
     std::vector<std::pair<quint64, int>> order;
 
-    int count() const { return int(metStarts.size()) - 1; }
-    QStringView spelling(int id) const
+    int count() const { return int(units.size()); }
+    QStringView spelling(int id) const { return words->unit(units[size_t(id)]); }
+    int add(uint hash, int unit)
     {
-        return QStringView(met).mid(metStarts[size_t(id)],
-                                    metStarts[size_t(id) + 1] - metStarts[size_t(id)]);
-    }
-    int add(uint hash, QStringView unit)
-    {
+        const QStringView spelled = words->unit(unit);
         const int id =
-                table.find(hash, count(), [&](int other) { return spelling(other) == unit; });
+                table.find(hash, count(), [&](int other) { return spelling(other) == spelled; });
         if (id == count()) {
-            // Grown by doubling, as QString would, but checked first.
-            const qint64 length = qint64(met.size()) + qint64(unit.size());
-            if (length > qint64(met.capacity())) {
-                const qint64 capacity = qMax<qint64>(length, 2 * qint64(met.capacity()));
-                MemoryWatch::allow(capacity * qint64(sizeof(QChar)));
-                met.reserve(int(capacity));
-            }
-            appendView(met, unit);
-            MemoryWatch::roomForOne(metStarts);
-            metStarts.push_back(int(met.size()));
+            MemoryWatch::roomForOne(units);
+            units.push_back(unit);
         }
         return id;
     }
@@ -90,19 +79,27 @@ struct Shard
 // spelling's id in the whole.
 struct Sharding
 {
-    Sharding(int count, const std::vector<Piece> &pieces)
+    Sharding(int count, const std::vector<Piece> &pieces, const WordText &words)
         : shardCount(count)
         , shards(size_t(count))
         , shardIds(pieces.size())
         , bases(size_t(count) + 1, 0)
     {
+        for (Shard &shard : shards)
+            shard.words = &words;
         for (size_t at = 0; at < pieces.size(); ++at) {
             MemoryWatch::allow(qint64(pieces[at].firstUnits.size()) * qint64(sizeof(int)));
             shardIds[at].resize(pieces[at].firstUnits.size());
         }
     }
     int count() const { return shardCount; }
-    int shardOf(uint hash) const { return int((quint64(hash) * quint64(count())) >> 32); }
+    // qHash() of a short string leaves its high bits mostly zero: mixed
+    // first, or the first shard takes a fifth of English's spellings.
+    int shardOf(uint hash) const
+    {
+        const quint32 mixed = quint32(hash) * 0x9e3779b1U;
+        return int((quint64(mixed ^ (mixed >> 15)) * quint64(count())) >> 32);
+    }
     // The whole's id of a piece's spelling.
     quint32 idOf(const Piece &piece, size_t at, size_t local) const
     {
@@ -120,7 +117,7 @@ struct Sharding
 // Each shard numbers the spellings of every piece that hash to it, on a
 // worker of its own, and sorts them.
 void numberShards(Sharding &sharding, const std::vector<Piece> &pieces,
-                  const std::vector<int> &pieceUnits, const WordText &words)
+                  const std::vector<int> &pieceUnits)
 {
     const auto numberShard = [&](int shardAt) {
         Shard &shard = sharding.shards[size_t(shardAt)];
@@ -130,7 +127,7 @@ void numberShards(Sharding &sharding, const std::vector<Piece> &pieces,
                 const uint hash = piece.hashes[local];
                 if (sharding.shardOf(hash) == shardAt)
                     sharding.shardIds[at][local] =
-                            shard.add(hash, words.unit(pieceUnits[at] + piece.firstUnits[local]));
+                            shard.add(hash, pieceUnits[at] + piece.firstUnits[local]);
             }
         }
         shard.sort();
@@ -149,7 +146,8 @@ void mergeShards(Sharding &sharding, WordText &words)
     int spellingLength = 0;
     for (size_t shard = 0; shard < shards.size(); ++shard) {
         sharding.bases[shard + 1] = sharding.bases[shard] + shards[shard].count();
-        spellingLength += int(shards[shard].met.size());
+        for (int id = 0; id < shards[shard].count(); ++id)
+            spellingLength += int(shards[shard].spelling(id).size());
     }
     const int spellings = sharding.bases.back();
     MemoryWatch::allow(qint64(spellings) * qint64(sizeof(quint32)));
@@ -217,8 +215,8 @@ void renumberIds(const Sharding &sharding, const std::vector<Piece> &pieces,
 void numberSpellings(const std::vector<Piece> &pieces, const std::vector<int> &pieceUnits,
                      WordText &words)
 {
-    Sharding sharding(pieces.size() == 1 ? 1 : Parallel::threads(), pieces);
-    numberShards(sharding, pieces, pieceUnits, words);
+    Sharding sharding(pieces.size() == 1 ? 1 : Parallel::threads(), pieces, words);
+    numberShards(sharding, pieces, pieceUnits);
     mergeShards(sharding, words);
     renumberIds(sharding, pieces, pieceUnits, words);
 }
