@@ -276,8 +276,9 @@ QString outcome(int status)
 }
 
 // The word level's rows: natterly-cli --words beside what it works out
-// before the split (the forecast and the least need the split is refused
-// by) and once the text is split (the estimate the count is held to). In
+// before the split (from the forecast, the most the split can take, and
+// from a sample of the units, what a refusal weighs) and once the text is
+// split (the estimate the count is held to). In
 // MB above a run on a text of a few words; then the run under a group
 // limit of 1.1 times its group peak above that, and of 0.7 times its
 // whole group peak: the first must run, the second refuse.
@@ -294,7 +295,7 @@ int wordRows(const QString &dataDir, QList<int> ns)
     };
     int status = 0;
     const Measured base = measureWords(dataDir + QStringLiteral("/abracadabra.txt"), 1, 0, status);
-    std::printf("| input | N | forecast MB | least need MB | estimate MB | resident MB | "
+    std::printf("| input | N | forecast MB | sampled MB | estimate MB | resident MB | "
                 "estimate/resident | group MB | estimate/group | limit 1.1x group | "
                 "limit 0.7x group |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|\n");
     for (const auto &text : texts) {
@@ -310,7 +311,7 @@ int wordRows(const QString &dataDir, QList<int> ns)
         for (const int n : ns) {
             const MemoryNeed::WordCounts forecast = MemoryNeed::wordForecast(units, n);
             const MemoryFigures estimate =
-                    MemoryNeed::wordCommandLine(MemoryNeed::wordCountsOf(words, n));
+                    MemoryNeed::wordCommandLine(MemoryNeed::wordCountsOf(words, n, units.size()));
             Measured run = measureWords(text.second, n, 0, status);
             if (status != 0) {
                 std::printf("| %s | %d | status %d |\n", qPrintable(text.first), n, status);
@@ -331,12 +332,14 @@ int wordRows(const QString &dataDir, QList<int> ns)
                 limited = outcome(roomy) + QStringLiteral(" | ") + outcome(tight);
             }
             const double estimateMb = megabytes(estimate.resident);
-            std::printf("| %s | %d | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f | %.2f | %s |\n",
-                        qPrintable(text.first), n,
-                        megabytes(MemoryNeed::wordCommandLine(forecast).resident),
-                        megabytes(MemoryNeed::wordLeastNeed(forecast).resident), estimateMb,
-                        run.resident, estimateMb / run.resident, run.group, estimateMb / run.group,
-                        qPrintable(limited));
+            std::printf(
+                    "| %s | %d | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f | %.2f | %s |\n",
+                    qPrintable(text.first), n,
+                    megabytes(MemoryNeed::wordCommandLine(forecast).resident),
+                    megabytes(
+                            MemoryNeed::wordCommandLine(MemoryNeed::wordSample(units, n)).resident),
+                    estimateMb, run.resident, estimateMb / run.resident, run.group,
+                    estimateMb / run.group, qPrintable(limited));
             std::fflush(stdout);
         }
     }

@@ -66,14 +66,19 @@ void splitAndNumber(QStringView text, Piece &piece)
 
 } // namespace
 
+int pieceCount(qint64 length)
+{
+    const int threads = Parallel::threads();
+    return threads > 1 && length >= PiecesFrom ? threads * 2 : 1;
+}
+
 std::vector<Piece> splitPieces(const QString &text)
 {
     const QStringView all(text);
     const int length = int(all.size());
-    const int threads = Parallel::threads();
+    const int parts = pieceCount(length);
     std::vector<int> cuts{0};
-    if (threads > 1 && length >= PiecesFrom) {
-        const int parts = threads * 2;
+    if (parts > 1) {
         for (int part = 1; part < parts; ++part) {
             const int cut = pieceStart(all, qMax(cuts.back(), int(qint64(length) * part / parts)));
             if (cut >= length)

@@ -23,6 +23,10 @@ struct Piece
     bool hasWord = false;
 };
 
+// How many pieces a text of length code units is cut in, at most: two for
+// each thread, or one for a short text or a single thread.
+int pieceCount(qint64 length);
+
 // The pieces a text is split in, each split and numbered on a worker of
 // its own: one for a short text or a single thread.
 std::vector<Piece> splitPieces(const QString &text);

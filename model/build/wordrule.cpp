@@ -69,7 +69,8 @@ int openingStart(QStringView gap)
 bool splitUnits(QStringView all, WordText &words)
 {
     QString &written = words.written;
-    MemoryWatch::allow(qint64(all.size()) * qint64(sizeof(QChar)));
+    // The written text, and the finder's blocks beside it.
+    MemoryWatch::allow(qint64(all.size()) * (qint64(sizeof(QChar)) + FinderBytesPerUnit));
     written.reserve(int(all.size()));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, all.data(), int(all.size()));
     int gapStart = 0;

@@ -24,6 +24,11 @@
 // the one after a full stop kept, none between Chinese characters. A text
 // without a word is one unit, its white space written so.
 
+// What QTextBoundaryFinder takes for each code unit it reads, outside the
+// memory checks: an attribute byte it keeps, and the scripts and their
+// items it finds them from; with Qt 5.15, 2.6 B at its peak.
+constexpr qint64 FinderBytesPerUnit = 3;
+
 // The units of all, written so into words' written text with their
 // starts (no ids yet), on the calling thread; whether all has a word.
 bool splitUnits(QStringView all, WordText &words);
