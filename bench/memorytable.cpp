@@ -6,8 +6,10 @@
 // for natterly-cli the peak of a memory control group made for the run.
 // Usage: natterly_memorytable [--cli] [--texts NAME,...] [DATA_DIR] [N...];
 // --cli: its rows only; --texts: the rows of those files only (english-5m,
-// letters, ...: the names without their suffix).
+// letters, ...: the names without their suffix). natterly_memorytable
+// --words [DATA_DIR] [N...]: the rows of natterly-cli --words instead.
 #include "build/runcounting.h"
+#include "build/wordunits.h"
 #include "estimates/memoryneed.h"
 #include "estimates/memoryplan.h"
 #include "gomemory.h"
@@ -246,6 +248,104 @@ QByteArray randomText(int length, const char *alphabet)
     return text;
 }
 
+// A run of natterly-cli --words at n in a group of its own with a limit in
+// bytes (none for 0); its status is the run's.
+Measured measureWords(const QString &file, int n, qint64 groupLimit, int &status)
+{
+    QProcess child;
+    const RunGroup group(groupLimit);
+    QStringList arguments;
+    if (!group.path().isEmpty())
+        arguments << QStringLiteral("--group") << group.path();
+    arguments << QStringLiteral("--address-space") << QStringLiteral(NATTERLY_CLI)
+              << QStringLiteral("--words") << QStringLiteral("-n") << QString::number(n)
+              << QStringLiteral("--seed") << QStringLiteral("1") << file;
+    child.start(QStringLiteral(NATTERLY_PEAK_LAUNCHER), arguments);
+    child.waitForFinished(-1);
+    status = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    return parse(child.readAllStandardOutput());
+}
+
+// What a run under a group limit did: ran, refused (status 1) or was
+// killed.
+QString outcome(int status)
+{
+    return status == 0    ? QStringLiteral("ran")
+            : status == 1 ? QStringLiteral("refused")
+                          : QStringLiteral("status %1").arg(status);
+}
+
+// The word level's rows: natterly-cli --words beside what it works out
+// before the split (from the forecast, the most the split can take, and
+// from a sample of the units, what a refusal weighs) and once the text is
+// split (the estimate the count is held to). In
+// MB above a run on a text of a few words; then the run under a group
+// limit of 1.1 times its group peak above that, and of 0.7 times its
+// whole group peak: the first must run, the second refuse.
+int wordRows(const QString &dataDir, QList<int> ns)
+{
+    if (ns.isEmpty())
+        ns = {1, 2, 3, 5};
+    const QList<QPair<QString, QString>> texts{
+            {QStringLiteral("English, 1 MB"), dataDir + QStringLiteral("/english-1m.txt")},
+            {QStringLiteral("English, 5 MB"), dataDir + QStringLiteral("/english-5m.txt")},
+            {QStringLiteral("German, 1 MB"), dataDir + QStringLiteral("/german-1m.txt")},
+            {QStringLiteral("Chinese, 1 MB"), dataDir + QStringLiteral("/chinese-1m.txt")},
+            {QStringLiteral("mixed, 13 M units"), dataDir + QStringLiteral("/joined-13m.txt")},
+    };
+    int status = 0;
+    const Measured base = measureWords(dataDir + QStringLiteral("/abracadabra.txt"), 1, 0, status);
+    std::printf("| input | N | forecast MB | sampled MB | estimate MB | resident MB | "
+                "estimate/resident | group MB | estimate/group | limit 1.1x group | "
+                "limit 0.7x group |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|\n");
+    for (const auto &text : texts) {
+        QFile file(text.second);
+        if (!file.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "skipping %s: run bench/make-texts.sh %s\n",
+                         qPrintable(text.second), qPrintable(dataDir));
+            continue;
+        }
+        const QString units = pastedText(QString::fromUtf8(file.readAll()));
+        file.close();
+        const WordText words = splitWords(units);
+        for (const int n : ns) {
+            const MemoryNeed::WordCounts forecast = MemoryNeed::wordForecast(units, n);
+            const MemoryFigures estimate =
+                    MemoryNeed::wordCommandLine(MemoryNeed::wordCountsOf(words, n, units.size()));
+            Measured run = measureWords(text.second, n, 0, status);
+            if (status != 0) {
+                std::printf("| %s | %d | status %d |\n", qPrintable(text.first), n, status);
+                continue;
+            }
+            run.resident -= base.resident;
+            const double wholeGroup = run.group;
+            run.group -= base.group;
+            const auto limitOf = [](double mb) {
+                return qint64(mb * double(1 << 20));
+            };
+            QString limited = QStringLiteral(" | ");
+            if (run.group > 0) {
+                int roomy = 0;
+                int tight = 0;
+                measureWords(text.second, n, limitOf(base.group + 1.1 * run.group), roomy);
+                measureWords(text.second, n, limitOf(0.7 * wholeGroup), tight);
+                limited = outcome(roomy) + QStringLiteral(" | ") + outcome(tight);
+            }
+            const double estimateMb = megabytes(estimate.resident);
+            std::printf(
+                    "| %s | %d | %.1f | %.1f | %.1f | %.1f | %.2f | %.1f | %.2f | %s |\n",
+                    qPrintable(text.first), n,
+                    megabytes(MemoryNeed::wordCommandLine(forecast).resident),
+                    megabytes(
+                            MemoryNeed::wordCommandLine(MemoryNeed::wordSample(units, n)).resident),
+                    estimateMb, run.resident, estimateMb / run.resident, run.group,
+                    estimateMb / run.group, qPrintable(limited));
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -255,6 +355,14 @@ int main(int argc, char *argv[])
             || std::strcmp(argv[1], "--window-row-short") == 0))
         return windowRow(argc, argv);
     QCoreApplication application(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "--words") == 0) {
+        QList<int> ns;
+        for (int i = 3; i < argc; ++i)
+            ns.append(std::atoi(argv[i]));
+        return wordRows(argc > 2 ? QString::fromLocal8Bit(argv[2])
+                                 : QStringLiteral(NATTERLY_BENCH_DATA),
+                        ns);
+    }
     const bool cliOnly = argc > 1 && std::strcmp(argv[1], "--cli") == 0;
     int first = cliOnly ? 2 : 1;
     QStringList only;

@@ -8,6 +8,7 @@
 #include "estimates/memoryneed.h"
 #include "memory/memorybudget.h"
 #include "memory/memorywatch.h"
+#include "memory/processroom.h"
 #include "walk/pastedtext.h"
 #include "walk/worditemwalk.h"
 #include "walk/wordwalk.h"
@@ -209,7 +210,7 @@ int walkWords(const Options &options, WordRuns &runs)
         return writeWordItems(options, runs, start, startKey);
     // A chunk holds up to ChunkUnits and one unit more; the restarts' order
     // of the keys is taken on the first.
-    const qint64 walking = MemoryNeed::keyOrdering(runs.recordCount())
+    const qint64 walking = MemoryNeed::wordKeyOrder(runs.recordCount())
             + qint64(sizeof(QChar) + Utf8Encoder::maximumBytes(1))
                     * (qint64(ChunkUnits) + longestSpelling(runs.words()));
     if (printShortage(MemoryBudget::shortage(n, {walking, walking})))
@@ -228,21 +229,25 @@ int runWords(const Options &options, QString text)
     const int n = options.n;
     // The forecast takes a word at every start of one, each distinct, and
     // a record and a run at every position: the most the split can take.
-    // Refused at once only where what the split takes whatever the words
-    // is far beyond the room; else each large block is checked before it
-    // is taken, and the count against its estimate once the words are
-    // known.
+    // The sample of the units estimates what this text takes: refused at
+    // once where that is far beyond the room; else each large block is
+    // checked before it is taken, and a refusal names the estimate, or
+    // what the run holds by then with the block where that is more.
     const MemoryNeed::WordCounts forecast = MemoryNeed::wordForecast(text, n);
     const MemoryFigures expected = MemoryNeed::wordCommandLine(forecast);
     const MemoryFigures least = MemoryNeed::wordLeastNeed(forecast);
-    const qint64 textBytes = qint64(text.size()) * qint64(sizeof(QChar));
+    const MemoryFigures sampled = MemoryNeed::wordCommandLine(MemoryNeed::wordSample(text, n));
+    const MemoryFigures estimate{qMax(least.resident, sampled.resident),
+                                 qMax(least.addressSpace, sampled.addressSpace)};
+    const qint64 textLength = text.size();
+    const qint64 textBytes = textLength * qint64(sizeof(QChar));
     // The text the estimate counts is held already: room that is the run's.
     MemoryFigures room = MemoryBudget::room();
     for (qint64 *left : {&room.resident, &room.addressSpace}) {
         if (*left != MemoryFigures::Unlimited)
             *left += textBytes;
     }
-    if (printShortage(MemoryBudget::farShortage(n, least, room)))
+    if (printShortage(MemoryBudget::farShortage(n, estimate, room)))
         return TroubleStatus;
     // The forecast counts at least the units there are: with room for it
     // twice over, a reading of the room serves the workers' blocks for a
@@ -250,13 +255,18 @@ int runWords(const Options &options, QString text)
     const auto fitsTwice = [&](const MemoryFigures &need) {
         return MemoryBudget::fits({2 * need.resident, 2 * need.addressSpace}, room);
     };
-    const MemoryWatch::Scope watch(least, fitsTwice(expected), false, {textBytes, textBytes});
+    const MemoryWatch::Scope watch(estimate, fitsTwice(expected), false, {textBytes, textBytes});
     std::optional<TerminalProgress> progress(std::in_place);
     WordText words = splitWords(text);
     text = QString();
+    // The pieces' and shards' blocks are freed, most of them inside the
+    // heap: handed back, so that the count's peak is its own, not the
+    // split's kept on.
+    ProcessRoom::releaseFreedHeap();
     // The units and spellings are known now: the count is held to what
     // they take, with the records and runs a sample of the keys gives.
-    const MemoryFigures counting = MemoryNeed::wordCommandLine(MemoryNeed::wordCountsOf(words, n));
+    const MemoryFigures counting =
+            MemoryNeed::wordCommandLine(MemoryNeed::wordCountsOf(words, n, textLength));
     const qint64 splitTextBytes =
             qint64(words.written.size() + words.spellings.size()) * qint64(sizeof(QChar))
             + qint64(words.starts.size() + words.ids.size() + words.spellingStarts.size())

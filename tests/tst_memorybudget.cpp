@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "addresssanitizer.h"
 #include "build/runcounting.h"
+#include "build/wordpieces.h"
 #include "build/wordunits.h"
 #include "estimates/memoryneed.h"
 #include "mappedbytes.h"
 #include "memory/memorybudget.h"
+#include "randomtexts.h"
 #include "scriptedroom.h"
 #include "table/sequencetable.h"
 #include "testtexts.h"
@@ -15,6 +17,7 @@
 
 #if defined(Q_OS_LINUX)
 #include <malloc.h>
+#include <set>
 #include <sys/resource.h>
 #endif
 
@@ -51,6 +54,8 @@ private slots:
     void forecastFollowsTheRuns();
     void wordCountsFollowTheText_data();
     void wordCountsFollowTheText();
+    void wordSampleFollowsTheSplit_data();
+    void wordSampleFollowsTheSplit();
     void wordLeastNeedIsHeld_data();
     void wordLeastNeedIsHeld();
 };
@@ -404,6 +409,71 @@ void TestMemoryBudget::wordCountsFollowTheText()
     QVERIFY2(std::abs(counts.runs - runs) <= qint64(within * double(runs)),
              qPrintable(QString::number(counts.runs)));
     QVERIFY(counts.records <= units - n && counts.runs <= units - n);
+}
+
+void TestMemoryBudget::wordSampleFollowsTheSplit_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    QTest::addColumn<int>("threads");
+    QString numbered;
+    for (int i = 0; i < 5000; ++i)
+        numbered += QStringLiteral("w%1 ").arg(i);
+    // Every unit distinct, more than a sample holds.
+    QTest::newRow("every word new") << numbered << 1 << 1;
+    // Long enough to be split in pieces on four threads: words from a
+    // small vocabulary, and ideographs a word each.
+    const QStringList vocabulary{"the",  "bear", "porridge", "chair", "and",  "she",
+                                 "was",  "too",  "hot",      "cold",  "just", "right",
+                                 "said", "big",  "bed",      "has",   "been", "little"};
+    QTest::newRow("prose in pieces")
+            << RandomText(5).words(600000, vocabulary, QStringLiteral(".\n"), 32) << 2 << 4;
+    QString ideographs = RandomText(7).units(400000, u'\x4e00', 3000);
+    for (int at = 2000; at < ideographs.size(); at += 2000)
+        ideographs[at] = QLatin1Char('\n');
+    QTest::newRow("ideographs in pieces") << ideographs << 1 << 4;
+}
+
+// The counts a sample of the units finds before the split, and those of
+// the split's pieces, against what the split gives: the same units as the
+// forecast, the rest within a tenth.
+void TestMemoryBudget::wordSampleFollowsTheSplit()
+{
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    QFETCH(int, threads);
+    const Parallel::ThreadCount threadCount(threads);
+    const WordText words = splitWords(text);
+    const std::vector<Piece> pieces = splitPieces(text);
+    qint64 pieceSpellings = 0;
+    for (const Piece &piece : pieces)
+        pieceSpellings += qint64(piece.firstUnits.size());
+    // The distinct keys and runs, counted whole.
+    std::set<std::vector<quint32>> keys;
+    std::set<std::vector<quint32>> runs;
+    for (size_t i = 0; i + size_t(n) < words.ids.size(); ++i) {
+        keys.insert(
+                std::vector<quint32>(words.ids.begin() + long(i), words.ids.begin() + long(i) + n));
+        runs.insert(std::vector<quint32>(words.ids.begin() + long(i),
+                                         words.ids.begin() + long(i) + n + 1));
+    }
+    const auto near = [](qint64 estimate, qint64 counted) {
+        return std::abs(estimate - counted) <= counted / 10;
+    };
+    const MemoryNeed::WordCounts split = MemoryNeed::wordCountsOf(words, n, text.size());
+    QCOMPARE(split.pieces > 1, pieces.size() > 1);
+    QVERIFY2(near(split.pieceSpellings, pieceSpellings),
+             qPrintable(QString::number(split.pieceSpellings)));
+    const MemoryNeed::WordCounts sample = MemoryNeed::wordSample(text, n);
+    QCOMPARE(sample.units, MemoryNeed::wordForecast(text, n).units);
+    QVERIFY(sample.units >= words.unitCount());
+    QVERIFY2(near(sample.spellings, words.spellingCount()),
+             qPrintable(QString::number(sample.spellings)));
+    QVERIFY2(near(sample.pieceSpellings, pieceSpellings),
+             qPrintable(QString::number(sample.pieceSpellings)));
+    QVERIFY2(near(sample.records, qint64(keys.size())),
+             qPrintable(QString::number(sample.records)));
+    QVERIFY2(near(sample.runs, qint64(runs.size())), qPrintable(QString::number(sample.runs)));
 }
 
 void TestMemoryBudget::wordLeastNeedIsHeld_data()

@@ -195,25 +195,37 @@ void TestMemoryGroup::underLimit_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("n");
     QTest::addColumn<double>("factor"); // of the measured peak
+    QTest::addColumn<bool>("wordLevel");
     for (const double factor : {0.7, 1.1, 1.3}) {
         const QByteArray fits = factor < 1 ? QByteArrayLiteral("refused at 0.7")
                                            : "runs at " + QByteArray::number(factor);
         const char *at = fits.constData();
-        QTest::addRow("natterly-cli, words, N 20, %s", at) << false << "words" << 20 << factor;
+        QTest::addRow("natterly-cli, words, N 20, %s", at)
+                << false << "words" << 20 << factor << false;
         QTest::addRow("natterly-cli, more words, N 20, %s", at)
-                << false << "more-words" << 20 << factor;
-        QTest::addRow("natterly-cli, mixed, N 5, %s", at) << false << "mixed" << 5 << factor;
-        QTest::addRow("natterly-cli, letters, N 20, %s", at) << false << "letters" << 20 << factor;
-        QTest::addRow("natterly-cli, mixed, N 10, %s", at) << false << "mixed" << 10 << factor;
-        QTest::addRow("window, words, N 20, %s", at) << true << "words" << 20 << factor;
-        QTest::addRow("window, letters, N 20, %s", at) << true << "letters" << 20 << factor;
+                << false << "more-words" << 20 << factor << false;
+        QTest::addRow("natterly-cli, mixed, N 5, %s", at)
+                << false << "mixed" << 5 << factor << false;
+        QTest::addRow("natterly-cli, letters, N 20, %s", at)
+                << false << "letters" << 20 << factor << false;
+        QTest::addRow("natterly-cli, mixed, N 10, %s", at)
+                << false << "mixed" << 10 << factor << false;
+        QTest::addRow("window, words, N 20, %s", at) << true << "words" << 20 << factor << false;
+        QTest::addRow("window, letters, N 20, %s", at)
+                << true << "letters" << 20 << factor << false;
         // What is kept free beside a text follows it: a small build on a
         // long text fits a tenth above its peak.
         if (factor > 1) {
-            QTest::addRow("natterly-cli, words, N 1, %s", at) << false << "words" << 1 << factor;
+            QTest::addRow("natterly-cli, words, N 1, %s", at)
+                    << false << "words" << 1 << factor << false;
             QTest::addRow("natterly-cli, more words, N 2, %s", at)
-                    << false << "more-words" << 2 << factor;
+                    << false << "more-words" << 2 << factor << false;
         }
+        // The word level, its split's peak on the workers the most of it.
+        QTest::addRow("natterly-cli --words, words, N 3, %s", at)
+                << false << "words" << 3 << factor << true;
+        QTest::addRow("natterly-cli --words, mixed, N 2, %s", at)
+                << false << "mixed" << 2 << factor << true;
     }
 }
 
@@ -226,12 +238,15 @@ void TestMemoryGroup::underLimit()
     QFETCH(QString, text);
     QFETCH(int, n);
     QFETCH(double, factor);
+    QFETCH(bool, wordLevel);
     if (skipsWithoutGroups())
         return;
     const QString file = m_dir.filePath(text);
-    const QString key = QStringLiteral("%1 %2 %3").arg(window).arg(text).arg(n);
-    const QStringList arguments = window ? QStringList{QString::number(n), QStringLiteral("1")}
-                                         : QStringList{QStringLiteral("-n"), QString::number(n)};
+    const QString key = QStringLiteral("%1 %2 %3 %4").arg(window).arg(text).arg(n).arg(wordLevel);
+    QStringList arguments = window ? QStringList{QString::number(n), QStringLiteral("1")}
+                                   : QStringList{QStringLiteral("-n"), QString::number(n)};
+    if (wordLevel)
+        arguments.prepend(QStringLiteral("--words"));
     if (!m_peaks.contains(key)) {
         const Outcome measured = run(window, file, arguments, 0);
         QVERIFY2(measured.finished && !measured.signaled && measured.status == 0,
@@ -264,7 +279,12 @@ void TestMemoryGroup::underLimit()
                  outcome.err.constData());
     } else {
         QVERIFY2(outcome.status == 0, outcome.err.constData());
-        QCOMPARE(QString::fromUtf8(outcome.out).size(), 1000);
+        // 1000 characters; 200 words, which ideographs write without a
+        // space.
+        if (wordLevel)
+            QVERIFY(!outcome.out.isEmpty());
+        else
+            QCOMPARE(QString::fromUtf8(outcome.out).size(), 1000);
     }
 #endif
 }
@@ -276,9 +296,14 @@ void TestMemoryGroup::sixteenAtOnce_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("n");
     QTest::addColumn<double>("lonePeaks");
-    QTest::newRow("words, N 20, room for 6") << "words" << 20 << 6.0;
-    QTest::newRow("more words, N 20, room for 8") << "more-words" << 20 << 8.0;
-    QTest::newRow("mixed, N 10, room for 4") << "mixed" << 10 << 4.0;
+    QTest::addColumn<bool>("wordLevel");
+    QTest::newRow("words, N 20, room for 6") << "words" << 20 << 6.0 << false;
+    QTest::newRow("more words, N 20, room for 8") << "more-words" << 20 << 8.0 << false;
+    QTest::newRow("mixed, N 10, room for 4") << "mixed" << 10 << 4.0 << false;
+    // Refused in the split, a word-level run names what it needs alone as
+    // estimated, not the least that its split can take.
+    QTest::newRow("--words, words, N 3, room for 6") << "words" << 3 << 6.0 << true;
+    QTest::newRow("--words, mixed, N 2, room for 4") << "mixed" << 2 << 4.0 << true;
 }
 
 void TestMemoryGroup::sixteenAtOnce()
@@ -289,11 +314,14 @@ void TestMemoryGroup::sixteenAtOnce()
     QFETCH(QString, text);
     QFETCH(int, n);
     QFETCH(double, lonePeaks);
+    QFETCH(bool, wordLevel);
     if (skipsWithoutGroups())
         return;
     const QString file = m_dir.filePath(text);
-    const QStringList arguments{QStringLiteral("-n"), QString::number(n), QStringLiteral("--seed"),
-                                QStringLiteral("5")};
+    QStringList arguments{QStringLiteral("-n"), QString::number(n), QStringLiteral("--seed"),
+                          QStringLiteral("5")};
+    if (wordLevel)
+        arguments.prepend(QStringLiteral("--words"));
     const Outcome lone = run(false, file, arguments, 0);
     QVERIFY2(lone.finished && !lone.signaled && lone.status == 0, lone.err.constData());
     QVERIFY(!lone.out.isEmpty());
@@ -330,6 +358,11 @@ void TestMemoryGroup::sixteenAtOnce()
                  outcome.err.constData());
         const qint64 need = namedNeed(outcome.err);
         QVERIFY2(need > 0 && need <= lone.peak * 3 / 2,
+                 qPrintable(QStringLiteral("lone peak %1 MB: %2")
+                                    .arg(lone.peak >> 20)
+                                    .arg(QString::fromUtf8(outcome.err))));
+        // The estimate comes within a quarter of the lone peak.
+        QVERIFY2(!wordLevel || textRefused || need >= lone.peak * 3 / 4,
                  qPrintable(QStringLiteral("lone peak %1 MB: %2")
                                     .arg(lone.peak >> 20)
                                     .arg(QString::fromUtf8(outcome.err))));

@@ -359,22 +359,27 @@ void TestWordWalk::forecastHoldsTheUnits()
 
 void TestWordWalk::numberingCounted()
 {
-    // 300 000 distinct units in a million code units, at N 2: numbering
-    // them holds at once the text and the written text (2 MB each), the
-    // starts and ids (1.2 MB each), the piece's first units and hashes
-    // grown by doubling (4.8 MB) and shard ids (1.2 MB), the shards'
-    // tables (9.6 MB: 8 B slots, four a spelling once doubled), spellings
-    // (4 MB doubled), their starts (2.4 MB doubled) and orders (4.8 MB),
-    // then the renumbering and merged starts (1.2 MB each) and spellings
-    // (2 MB): 37.6 MB.
+    // 300 000 distinct units in a million code units, at N 2, split as one
+    // piece. Numbering them holds at once the text and the written text
+    // (2 MB each), the starts and the piece's ids (1.2 MB each), the
+    // piece's first units and hashes (2.4 MB as filled, half as much again
+    // before the last doubling: 3.6 MB) and shard ids (1.2 MB), the
+    // shard's table (8 B slots, 1 048 576 for 300 000: 8 388 608 B), its
+    // first units (1.2 MB as filled and half as much again: 1.8 MB) and
+    // order (4.8 MB), then the renumbering and merged starts (1 200 000 and
+    // 1 200 004 B) and spellings (2 MB): 30 588 616 B in pages. Mapped, the
+    // arrays that doubled take their capacity, 524 288 entries:
+    // first units and hashes 4 194 304 B, the shard's first units
+    // 2 097 152 B, so 31 480 072 B. The count (at most 19.6 MB, laying out
+    // 299 998 steps beside the 7.6 MB the split keeps) takes less.
     MemoryNeed::WordCounts counts;
-    counts.textLength = 1000000;
+    counts.textLength = counts.writtenLength = 1000000;
     counts.units = counts.spellings = 300000;
     counts.spellingLength = 1000000;
     counts.records = counts.runs = 299998;
     const MemoryFigures need = MemoryNeed::wordCommandLine(counts);
-    QVERIFY2(need.resident >= 37600000, qPrintable(QString::number(need.resident)));
-    QVERIFY(need.addressSpace >= 37600000);
+    QCOMPARE(need.resident, qint64(30588616));
+    QCOMPARE(need.addressSpace, qint64(31480072));
 }
 
 QTEST_MAIN(TestWordWalk)

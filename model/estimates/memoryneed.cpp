@@ -4,7 +4,6 @@
 #include "build/runcounting.h"
 #include "build/runhashtable.h"
 #include "build/steplayout.h"
-#include "build/wordunits.h"
 #include "estimates/countingneed.h"
 #include "estimates/runforecast.h"
 #include "memory/memorywatch.h"
@@ -18,7 +17,6 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
-#include <set>
 #include <vector>
 
 namespace MemoryNeed {
@@ -138,188 +136,6 @@ qint64 table(const RunCounts &counts, int n)
 qint64 table(const SequenceRuns &runs, int n)
 {
     return table(countsOf(runs), n);
-}
-
-namespace {
-
-// Whether a word can start at every letter of unit's script: one written
-// without spaces, which the boundary finder cuts by a dictionary (Thai,
-// Lao, Myanmar, Khmer), or each character a word (ideographs, kana,
-// Hangul, and anything else from U+2E80 up, surrogates too).
-bool startsAtEveryLetter(ushort code)
-{
-    return (code >= 0x0e00 && code < 0x0f00) || (code >= 0x1000 && code < 0x10a0)
-            || (code >= 0x1780 && code < 0x1800) || (code >= 0x19e0 && code < 0x1a00)
-            || code >= 0x2e80;
-}
-
-// The word starts in [begin, end) of text, at least as many as the
-// boundary finder finds: a letter or digit after anything else, after a
-// letter that is a word alone, and each letter that can be one.
-qint64 wordStarts(const QString &text, qint64 begin, qint64 end)
-{
-    const QChar *units = text.constData();
-    const auto isLetter = [](QChar unit) -> bool {
-        const ushort code = unit.unicode();
-        // Most texts are mostly ASCII: its letters and digits without a
-        // look-up in the Unicode tables.
-        if (code < 0x80)
-            return (ushort((code | 0x20) - 'a') < 26) | (ushort(code - '0') < 10);
-        return unit.isLetterOrNumber() || unit.isHighSurrogate();
-    };
-    // Whether a letter here could go on the word before it.
-    bool joins = begin > 0 && isLetter(units[begin - 1])
-            && !startsAtEveryLetter(units[begin - 1].unicode());
-    qint64 starts = 0;
-    for (qint64 i = begin; i < end; ++i) {
-        const bool letter = isLetter(units[i]);
-        starts += (letter && (!joins || startsAtEveryLetter(units[i].unicode()))) ? 1 : 0;
-        joins = letter && !startsAtEveryLetter(units[i].unicode());
-    }
-    return starts;
-}
-
-// The distinct windows of length ids at positions [0, windows): counted
-// where they are fewer than the sketch holds, else estimated from the
-// SketchSize smallest of their hashes (within about 3 %). Takes no memory
-// that grows with the text.
-qint64 distinctWindows(const std::vector<quint32> &ids, int length, qint64 windows)
-{
-    constexpr size_t SketchSize = 1024;
-    if (windows <= 0)
-        return 0;
-    Q_ASSERT(qint64(ids.size()) >= windows + length - 1);
-    // A polynomial hash rolled along the ids, then mixed so that its
-    // smallest values are a fair sample of the windows.
-    constexpr quint64 Base = 0x9e3779b97f4a7c15ULL;
-    quint64 lead = 1;
-    quint64 rolled = 0;
-    for (int i = 0; i < length; ++i) {
-        rolled = rolled * Base + ids[size_t(i)];
-        lead = i == 0 ? 1 : lead * Base;
-    }
-    const auto mixed = [](quint64 x) {
-        x ^= x >> 30;
-        x *= 0xbf58476d1ce4e5b9ULL;
-        x ^= x >> 27;
-        x *= 0x94d049bb133111ebULL;
-        return x ^ (x >> 31);
-    };
-    std::set<quint64> smallest;
-    for (qint64 position = 0;; ++position) {
-        const quint64 hash = mixed(rolled);
-        if (smallest.size() < SketchSize || hash < *smallest.rbegin()) {
-            smallest.insert(hash);
-            if (smallest.size() > SketchSize)
-                smallest.erase(std::prev(smallest.end()));
-        }
-        if (position + 1 == windows)
-            break;
-        rolled = (rolled - ids[size_t(position)] * lead) * Base + ids[size_t(position + length)];
-    }
-    if (smallest.size() < SketchSize)
-        return qint64(smallest.size());
-    const double share = double(*smallest.rbegin()) / 18446744073709551616.0;
-    return qMin(windows, qint64(std::llround(double(SketchSize - 1) / share)));
-}
-
-} // namespace
-
-WordCounts wordForecast(const QString &text, int n)
-{
-    WordCounts counts;
-    counts.textLength = text.size();
-    const int parts = counts.textLength < Parallel::SerialBelow ? 1 : Parallel::threads();
-    std::vector<qint64> starts(size_t(parts), 0);
-    const auto count = [&](int part) {
-        starts[size_t(part)] = wordStarts(text, Parallel::stretchBegin(part, parts, text.size()),
-                                          Parallel::stretchBegin(part + 1, parts, text.size()));
-    };
-    if (parts == 1)
-        count(0);
-    else
-        Parallel::forEach(parts, count);
-    counts.units = std::accumulate(starts.begin(), starts.end(), qint64(0));
-    counts.spellings = counts.units;
-    counts.spellingLength = counts.textLength;
-    counts.records = counts.runs = qMax<qint64>(0, counts.units - n);
-    return counts;
-}
-
-WordCounts wordCountsOf(const WordText &words, int n)
-{
-    WordCounts counts;
-    counts.textLength = words.written.size();
-    counts.units = words.unitCount();
-    counts.spellings = words.spellingCount();
-    counts.spellingLength = words.spellings.size();
-    // The records are the distinct keys followed, the runs the distinct
-    // keys with their follower: one-ideograph words repeat, so that
-    // Chinese at 2 holds a record at about half its positions.
-    const qint64 positions = qMax<qint64>(0, counts.units - n);
-    counts.records = distinctWindows(words.ids, n, positions);
-    counts.runs = qMax(counts.records, distinctWindows(words.ids, n + 1, positions));
-    return counts;
-}
-
-namespace {
-
-// Numbering the spellings (splitWords), at its peak as the shards merge:
-// the text and the written text, starts and the pieces' ids; each piece's
-// first units and hashes (doubled as they grew) and its spellings' shard
-// ids; the shards' tables (slots of 8 B, up to four a spelling), their
-// spellings (doubled), starts (doubled) and orders; and the merged
-// renumbering, starts and spellings.
-qint64 spellingNumbering(const WordCounts &counts)
-{
-    const qint64 units = counts.units;
-    const qint64 spellings = counts.spellings;
-    // A piece's spellings are distinct within it, not across pieces.
-    const qint64 pieceSpellings = qMin(units, spellings * 2 * qint64(qMax(1, Parallel::threads())));
-    const qint64 text = 2 * counts.textLength;
-    const qint64 shards =
-            spellings * 32 + 4 * counts.spellingLength + spellings * 8 + spellings * 16;
-    const qint64 merged = spellings * 4 + spellings * 4 + 2 * counts.spellingLength;
-    return 2 * text + units * 8 + pieceSpellings * (16 + 4) + shards + merged;
-}
-
-} // namespace
-
-MemoryFigures wordLeastNeed(const WordCounts &forecast)
-{
-    const qint64 bytes = 2 * forecast.textLength + forecast.units * qint64(2 * sizeof(int));
-    return {bytes, bytes};
-}
-
-MemoryFigures wordCommandLine(const WordCounts &counts)
-{
-    const auto slotsFor = [](qint64 entries) {
-        qint64 slotCount = 16;
-        while (slotCount < entries * 2)
-            slotCount *= 2;
-        return slotCount * qint64(sizeof(int));
-    };
-    const qint64 units = counts.units;
-    const qint64 records = counts.records;
-    // At most one position a unit.
-    const qint64 positions = units;
-    const qint64 text = 2 * counts.textLength;
-    // Joining the pieces split on the workers: the text, the pieces'
-    // written texts, starts (each doubled as it grew) and ids, and the
-    // whole's written text and starts.
-    const qint64 joining = 3 * text + units * 8 + units * 4 + units * 4;
-    // Then the text is gone; the written text, starts, ids and spellings
-    // stay.
-    const qint64 kept = text + units * 8 + 2 * counts.spellingLength + counts.spellings * 4;
-    // Counting: each position's record, the keys' table and first
-    // positions; then the group starts, the pairs, the steps and their
-    // first steps.
-    const qint64 numbering =
-            kept + positions * 4 + slotsFor(positions) + MemoryWatch::doubledCapacity(records) * 4;
-    const qint64 layout = kept + positions * 4 + records * 4 + records * 8 + positions * 8
-            + counts.runs * 16 + records * 4;
-    const qint64 peak = qMax(qMax(joining, spellingNumbering(counts)), qMax(numbering, layout));
-    return {peak, peak};
 }
 
 } // namespace MemoryNeed

@@ -2,10 +2,9 @@
 #ifndef MEMORYNEED_H
 #define MEMORYNEED_H
 
+#include "estimates/wordneed.h"
 #include "memory/memorybudget.h"
 #include "walk/sequenceruns.h"
-
-struct WordText;
 
 // What building from a text takes, in bytes, from the sizes of the
 // structures involved and the way glibc's malloc rounds them up. The
@@ -62,45 +61,6 @@ MemoryFigures commandLine(const RunCounts &counts, qint64 textLength, int n);
 // a counts map of its own for each record with more than one follower.
 qint64 table(const RunCounts &counts, int n);
 qint64 table(const SequenceRuns &runs, int n);
-
-// The word-level model's counts: the text's length in code units, its
-// word units, their distinct spellings and the code units these hold,
-// and the model's records and runs.
-struct WordCounts
-{
-    qint64 textLength = 0;
-    qint64 units = 0;
-    qint64 spellings = 0;
-    qint64 spellingLength = 0;
-    qint64 records = 0;
-    qint64 runs = 0;
-};
-
-// The counts before splitting, at least those after: a unit for each
-// letter or digit after anything but a letter or digit of a script with
-// spaces between words, a spelling for each unit and all of the text in
-// them, and a record and a run for each position.
-WordCounts wordForecast(const QString &text, int n);
-
-// The counts once the text is split: its units and spellings as they
-// are, and its records and runs, the distinct keys followed and the
-// distinct keys with their follower, estimated from a sample of their
-// hashes (within about 3 %) where they are many.
-WordCounts wordCountsOf(const WordText &words, int n);
-
-// The resident peak of natterly-cli's word-level build and walk: the text
-// and the written text, with the largest of splitting it (starts, ids),
-// numbering the spellings (the pieces' and the shards' hash tables, the
-// shards' spellings and orders, the merge) and counting the runs (each
-// position's record and pair, the keys' hash table, the steps).
-MemoryFigures wordCommandLine(const WordCounts &counts);
-
-// What a word-level run takes whatever its words: the written text and
-// each unit's start and id. The forecast holds every unit distinct, far
-// above what a text of repeating words takes, so a refusal before the
-// split weighs this instead, and the split's own blocks are checked as
-// they are made.
-MemoryFigures wordLeastNeed(const WordCounts &forecast);
 
 } // namespace MemoryNeed
 
