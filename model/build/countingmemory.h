@@ -86,15 +86,18 @@ public:
 
     // The same for an array that a worker writes at its end: where room is
     // ample, the new block goes on huge pages before the elements move in,
-    // since a huge page is touched whole, which only ample room allows.
+    // since a huge page is touched whole, which only ample room allows; and
+    // a full array grows to minimum elements where that is more than its
+    // doubling.
     template<typename T>
-    void roomForOneWritten(std::vector<T> &array) const
+    void roomForOneWritten(std::vector<T> &array,
+                           size_t minimum = size_t(MemoryWatch::FirstCapacity)) const
     {
         if (!m_roomIsAmple) {
             MemoryWatch::roomForOne(array);
             return;
         }
-        const size_t capacity = MemoryWatch::checkedCapacityForOne(array);
+        const size_t capacity = MemoryWatch::checkedCapacityForOne(array, minimum);
         if (capacity == 0)
             return;
         std::vector<T> grown;

@@ -7,6 +7,7 @@
 #include "threads/prefetch.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -104,11 +105,14 @@ void ParallelNumbering::hash(int stretch)
               m_shardCounts.begin() + std::ptrdiff_t(cell(stretch, 0)));
 }
 
-// Where each stretch starts in each shard's list.
+// Where each stretch starts in each shard's list, and where each shard's
+// list starts in m_lists.
 void ParallelNumbering::listInShards()
 {
     const size_t cells = m_shardCounts.size();
     m_ordinalStart.assign(cells, 0);
+    std::vector<qint64> listStart(m_perShard.size());
+    qint64 listsLength = 0;
     for (int shard = 0; shard < m_shards; ++shard) {
         int ordinal = 0;
         for (int stretch = 0; stretch < m_stretches; ++stretch) {
@@ -116,10 +120,17 @@ void ParallelNumbering::listInShards()
             m_ordinalStart[cell] = ordinal;
             ordinal += m_shardCounts[cell];
         }
-        Shard &state = m_perShard[size_t(shard)];
-        state.length = ordinal;
-        state.list.ensure(ordinal, m_memory);
+        m_perShard[size_t(shard)].length = ordinal;
+        listStart[size_t(shard)] = listsLength;
+        listsLength += (ordinal + ListAlignment - 1) / ListAlignment * ListAlignment;
     }
+    m_lists.ensure(listsLength + ListAlignment, m_memory);
+    // The lines are counted from the block's first whole one.
+    int *const first = m_lists.data()
+            + (ListAlignment - std::uintptr_t(m_lists.data()) / sizeof(int) % ListAlignment)
+                    % ListAlignment;
+    for (int shard = 0; shard < m_shards; ++shard)
+        m_perShard[size_t(shard)].list = first + listStart[size_t(shard)];
 }
 
 // Lists each position of the stretch in its shard's list, in order.
@@ -127,8 +138,7 @@ void ParallelNumbering::sortIntoShards(int stretch)
 {
     std::vector<int *> next(m_perShard.size());
     for (int shard = 0; shard < m_shards; ++shard)
-        next[size_t(shard)] =
-                m_perShard[size_t(shard)].list.data() + m_ordinalStart[cell(stretch, shard)];
+        next[size_t(shard)] = m_perShard[size_t(shard)].list + m_ordinalStart[cell(stretch, shard)];
     const int end = stretchBegin(stretch + 1);
     for (int position = stretchBegin(stretch); position < end; ++position)
         *next[size_t(shardOf(numberAt(position)))]++ = position;
@@ -140,7 +150,7 @@ void ParallelNumbering::sortIntoShards(int stretch)
 // is overwritten. Inlined, since numberShard() calls it at every position.
 Q_ALWAYS_INLINE void ParallelNumbering::fetchAhead(const Shard &state, int index) const
 {
-    const int *const list = state.list.data();
+    const int *const list = state.list;
     const auto candidateAt = [&](int ahead) {
         return ahead >= state.length
                 ? RunHashTable::NotFound
@@ -162,7 +172,7 @@ void ParallelNumbering::numberShard(int shard)
 {
     Shard &state = m_perShard[size_t(shard)];
     const int own = state.length;
-    int *const list = state.list.data();
+    int *const list = state.list;
     std::vector<ShardString> &strings = state.strings;
     const auto stringsBefore = qint64(strings.size());
     RunHashTable &table = state.table;
@@ -179,16 +189,21 @@ void ParallelNumbering::numberShard(int shard)
                 table.find(hash, [&](int candidate) { return isStringAt(candidate, position); });
         if (ordinal == RunHashTable::NotFound) {
             ordinal = int(strings.size());
-            // Where room is ample, a full table grows at once to what
-            // the rest of the list is expected to bring at the rate
-            // met so far in it, rather than doubling its way there.
-            if (m_memory.roomIsAmple() && index >= RateSample && table.isFull()) {
+            // Where room is ample, a full table, and a full list of
+            // strings, grow at once to what the rest of the list is
+            // expected to bring at the rate met so far in it, rather than
+            // doubling their way there: each growth asks the one heap,
+            // which the other workers wait on meanwhile.
+            qint64 expected = 0;
+            if (m_memory.roomIsAmple() && index >= RateSample
+                && (table.isFull() || strings.size() == strings.capacity())) {
                 const qint64 metInBlock = qint64(strings.size()) - stringsBefore;
-                table.reserve(qint64(strings.size()) + 1
-                              + qint64(own - index) * metInBlock / index);
+                expected = qint64(strings.size()) + 1 + qint64(own - index) * metInBlock / index;
+                if (table.isFull())
+                    table.reserve(expected);
             }
             table.insert(hash, ordinal);
-            m_memory.roomForOneWritten(strings);
+            m_memory.roomForOneWritten(strings, size_t(qMax(expected, MemoryWatch::FirstCapacity)));
             strings.push_back({position, 0, NoRun});
         }
         ++strings[size_t(ordinal)].count;
@@ -233,8 +248,7 @@ void ParallelNumbering::walk(int stretch, Visit visit) const
     // fewer a position than through the shards' state.
     std::vector<const int *> next(m_perShard.size());
     for (int shard = 0; shard < m_shards; ++shard)
-        next[size_t(shard)] =
-                m_perShard[size_t(shard)].list.data() + m_ordinalStart[cell(stretch, shard)];
+        next[size_t(shard)] = m_perShard[size_t(shard)].list + m_ordinalStart[cell(stretch, shard)];
     const int end = stretchBegin(stretch + 1);
     for (int position = stretchBegin(stretch); position < end; ++position) {
         const int shard = shardOf(numberAt(position));
