@@ -145,7 +145,7 @@ qint64 partBegin(const unsigned char *in, qint64 size, qint64 nominal)
 qint64 decodeUtf8OnWorkers(const char *bytes, qint64 size, QChar *out, qint64 &invalidAt)
 {
     const int threads = Parallel::threads();
-    const int parts = int(qMin<qint64>(4 * threads, size / Utf8PartBytes));
+    const int parts = int(qMin(qint64(4) * threads, size / Utf8PartBytes));
     if (threads == 1 || parts <= 1)
         return decodeUtf8(bytes, size, out, invalidAt);
     const auto *in = reinterpret_cast<const unsigned char *>(bytes);

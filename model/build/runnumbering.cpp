@@ -139,7 +139,7 @@ void ParallelNumbering::listInShards()
         }
         m_perShard[size_t(shard)].length = ordinal;
         listStart[size_t(shard)] = listsLength;
-        listsLength += (ordinal + ListAlignment - 1) / ListAlignment * ListAlignment;
+        listsLength += qint64(ordinal + ListAlignment - 1) / ListAlignment * ListAlignment;
     }
     m_lists.ensure(listsLength + ListAlignment, m_memory);
     // The lines are counted from the block's first whole one.
