@@ -118,13 +118,11 @@ public:
 
     // A power of two, so that the shards' tables together have the slots
     // one table would; several a worker, so that the tables alive at once
-    // take a fraction of that, and a worker done early takes another: with
-    // eight or more a worker, the workers left waiting for the last shards
-    // of a block are idle for an eighth of the block's time at most.
+    // take a fraction of that, and a worker done early takes another.
     static int shardsFor(int threads)
     {
         int shards = 1;
-        while (shards < 8 * threads)
+        while (shards < 4 * threads)
             shards *= 2;
         return shards;
     }
