@@ -173,6 +173,10 @@ Q_ALWAYS_INLINE void ParallelNumbering::fetchAhead(const Shard &state, int index
                 ? RunHashTable::NotFound
                 : state.table.find(numberAt(list[ahead]), [](int) { return true; });
     };
+    // The list's positions rise, the block's hashes at them far apart:
+    // each one's line is fetched before its slot is.
+    if (index + 4 * RunHashTable::Lookahead < state.length)
+        prefetch(m_numbers.data() + (list[index + 4 * RunHashTable::Lookahead] - m_blockBegin));
     if (index + RunHashTable::Lookahead < state.length)
         state.table.prefetch(numberAt(list[index + RunHashTable::Lookahead]));
     const int string = candidateAt(index + RunHashTable::Lookahead / 2);
