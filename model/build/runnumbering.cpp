@@ -175,8 +175,15 @@ Q_ALWAYS_INLINE void ParallelNumbering::fetchAhead(const Shard &state, int index
     };
     // The list's positions rise, the block's hashes at them far apart:
     // each one's line is fetched before its slot is.
-    if (index + 4 * RunHashTable::Lookahead < state.length)
-        prefetch(m_numbers.data() + (list[index + 4 * RunHashTable::Lookahead] - m_blockBegin));
+    if (index + 4 * RunHashTable::Lookahead < state.length) {
+        const int later = list[index + 4 * RunHashTable::Lookahead];
+        prefetch(m_numbers.data() + (later - m_blockBegin));
+        if (m_at)
+            prefetch(m_at + later);
+    }
+    // The units at the list's own positions, which the lookup compares.
+    if (index + RunHashTable::Lookahead / 2 < state.length)
+        prefetch(m_units + unitOf(list[index + RunHashTable::Lookahead / 2]));
     if (index + RunHashTable::Lookahead < state.length)
         state.table.prefetch(numberAt(list[index + RunHashTable::Lookahead]));
     const int string = candidateAt(index + RunHashTable::Lookahead / 2);
