@@ -333,7 +333,6 @@ void numberRuns(const QChar *units, int n, int positions, bool withRecords,
         });
         firstNew = newRuns;
     });
-    numbering.release();
 }
 
 // A key is first met where the first run of it is: the keys are numbered
@@ -371,7 +370,6 @@ void numberKeys(const QChar *units, int n, int positions, RollingHash::Finish fi
                 counted.tailRecord = tail;
         }
     });
-    numbering.release();
 }
 
 CountedRuns countInParallel(const QString &text, int n, RollingHash::Finish finish,

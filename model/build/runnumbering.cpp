@@ -74,23 +74,6 @@ void ParallelNumbering::countAll(Sink &sink)
     });
 }
 
-void ParallelNumbering::release()
-{
-    // A block's pages go back under the address space's lock for reading,
-    // so that the workers free theirs at once.
-    Parallel::forEach(m_shards + 2, [this](int part) {
-        if (part == m_shards) {
-            m_numbers.release();
-        } else if (part == m_shards + 1) {
-            m_lists.release();
-        } else {
-            Shard &state = m_perShard[size_t(part)];
-            state.table = RunHashTable();
-            std::vector<ShardString>().swap(state.strings);
-        }
-    });
-}
-
 void ParallelNumbering::hash(int stretch)
 {
     const int begin = stretchBegin(stretch);

@@ -69,11 +69,6 @@ public:
         m_length = length;
     }
     T *data() const { return m_elements.get(); }
-    void release()
-    {
-        m_elements.reset();
-        m_length = 0;
-    }
 
 private:
     std::unique_ptr<T[]> m_elements;
@@ -110,11 +105,6 @@ public:
 
     template<typename Sink>
     void countAll(Sink &sink);
-
-    // Once the numbers are read: frees the numbering's blocks, each on a
-    // worker, where the caller alone would unmap them one after another.
-    // Not from a part of Parallel::forEach().
-    void release();
 
     // A power of two, so that the shards' tables together have the slots
     // one table would; several a worker, so that the tables alive at once
