@@ -86,18 +86,15 @@ public:
 
     // The same for an array that a worker writes at its end: where room is
     // ample, the new block goes on huge pages before the elements move in,
-    // since a huge page is touched whole, which only ample room allows; and
-    // a full array grows to minimum elements where that is more than its
-    // doubling.
+    // since a huge page is touched whole, which only ample room allows.
     template<typename T>
-    void roomForOneWritten(std::vector<T> &array,
-                           size_t minimum = size_t(MemoryWatch::FirstCapacity)) const
+    void roomForOneWritten(std::vector<T> &array) const
     {
         if (!m_roomIsAmple) {
             MemoryWatch::roomForOne(array);
             return;
         }
-        const size_t capacity = MemoryWatch::checkedCapacityForOne(array, minimum);
+        const size_t capacity = MemoryWatch::checkedCapacityForOne(array);
         if (capacity == 0)
             return;
         std::vector<T> grown;

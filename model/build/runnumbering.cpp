@@ -200,21 +200,16 @@ void ParallelNumbering::numberShard(int shard)
                 table.find(hash, [&](int candidate) { return isStringAt(candidate, position); });
         if (ordinal == RunHashTable::NotFound) {
             ordinal = int(strings.size());
-            // Where room is ample, a full table, and a full list of
-            // strings, grow at once to what the rest of the list is
-            // expected to bring at the rate met so far in it, rather than
-            // doubling their way there: each growth asks the one heap,
-            // which the other workers wait on meanwhile.
-            qint64 expected = 0;
-            if (m_memory.roomIsAmple() && index >= RateSample
-                && (table.isFull() || strings.size() == strings.capacity())) {
+            // Where room is ample, a full table grows at once to what
+            // the rest of the list is expected to bring at the rate
+            // met so far in it, rather than doubling its way there.
+            if (m_memory.roomIsAmple() && index >= RateSample && table.isFull()) {
                 const qint64 metInBlock = qint64(strings.size()) - stringsBefore;
-                expected = qint64(strings.size()) + 1 + qint64(own - index) * metInBlock / index;
-                if (table.isFull())
-                    table.reserve(expected);
+                table.reserve(qint64(strings.size()) + 1
+                              + qint64(own - index) * metInBlock / index);
             }
             table.insert(hash, ordinal);
-            m_memory.roomForOneWritten(strings, size_t(qMax(expected, MemoryWatch::FirstCapacity)));
+            m_memory.roomForOneWritten(strings);
             strings.push_back({position, 0, NoRun});
         }
         ++strings[size_t(ordinal)].count;
