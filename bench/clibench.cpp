@@ -2,8 +2,9 @@
 // The command line against the window, in the same run: the whole
 // natterly-cli process on a book beside the window's Go on the same text;
 // its peak memory for a long stream against a short one; and its speed on
-// a long stream against generateText, the window's walk, of the same count.
-// The rows register themselves; a table of the ratios is printed at exit.
+// a long stream against generateText, the window's walk, of the same count;
+// and its whole run on one processor against all of them. The rows
+// register themselves; a table of the ratios is printed at exit.
 #include "mainwindow.h"
 #include "table/sequencetable.h"
 #include "walk/sequenceruns.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,9 +87,15 @@ struct ProcessRun
     double peakMegabytes = 0;
 };
 
+// The processors a run may use: all those the benchmark may, or the first
+// of them alone, which natterly-cli then builds on with one thread.
+enum class Processors { All, One };
+
 // The real program from start to end, its output thrown away: the time
-// and its peak resident memory, which peaklauncher reports.
-ProcessRun runCli(const QString &input, int n, const std::vector<std::string> &what)
+// and its peak resident memory, which peaklauncher reports. A child takes
+// the processors of the thread that starts it.
+ProcessRun runCli(const QString &input, int n, const std::vector<std::string> &what,
+                  Processors processors = Processors::All)
 {
     const std::string launcher = NATTERLY_PEAK_LAUNCHER;
     const std::string program = NATTERLY_CLI;
@@ -113,11 +121,28 @@ ProcessRun runCli(const QString &input, int n, const std::vector<std::string> &w
     posix_spawn_file_actions_adddup2(&actions, report[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, report[0]);
     posix_spawn_file_actions_addclose(&actions, report[1]);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const bool narrowed =
+            processors == Processors::One && sched_getaffinity(0, sizeof(allowed), &allowed) == 0;
+    if (narrowed) {
+        cpu_set_t first;
+        CPU_ZERO(&first);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &allowed)) {
+                CPU_SET(cpu, &first);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof(first), &first);
+    }
     const Clock::time_point start = Clock::now();
     pid_t child = 0;
     const int spawned =
             posix_spawn(&child, launcher.c_str(), &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    if (narrowed)
+        sched_setaffinity(0, sizeof(allowed), &allowed);
     close(report[1]);
     std::string kilobytes;
     char buffer[64];
@@ -138,15 +163,15 @@ std::vector<std::string> chars(qint64 count)
     return {"-c", std::to_string(count)};
 }
 
-void benchmarkCli(benchmark::State &state, const std::string &row, const char *corpus, int n,
-                  const std::vector<std::string> &what)
+void benchmarkCliOn(benchmark::State &state, const std::string &row, const char *corpus, int n,
+                    const std::vector<std::string> &what, Processors processors)
 {
     if (corpusText(corpus).isEmpty()) {
         state.SkipWithError("no text: run bench/make-texts.sh");
         return;
     }
     for (auto _ : state) {
-        const ProcessRun run = runCli(dataPath(corpus), n, what);
+        const ProcessRun run = runCli(dataPath(corpus), n, what, processors);
         if (!run.ok) {
             state.SkipWithError("natterly-cli failed");
             return;
@@ -156,6 +181,12 @@ void benchmarkCli(benchmark::State &state, const std::string &row, const char *c
         figures().seconds[row].push_back(run.seconds);
         figures().peakMegabytes[row].push_back(run.peakMegabytes);
     }
+}
+
+void benchmarkCli(benchmark::State &state, const std::string &row, const char *corpus, int n,
+                  const std::vector<std::string> &what)
+{
+    benchmarkCliOn(state, row, corpus, n, what, Processors::All);
 }
 
 // The window's Go, as the benchmark's go/ rows run it: a click on a real,
@@ -275,6 +306,17 @@ std::string wordRow(const char *what)
     return std::string("cli/words/") + WordCorpus + '/' + what;
 }
 
+// The whole run of 1,000 units on the 13 M text at N 20, the build and
+// little else, on one processor and on all: what the build's threads
+// gain. Each run a fresh process, one after the other.
+constexpr const char *CoresCorpus = "joined-13m";
+constexpr int CoresN = 20;
+
+std::string coresRow(const char *what)
+{
+    return std::string("cli/cores/") + CoresCorpus + "/N" + std::to_string(CoresN) + '/' + what;
+}
+
 std::string itemRow(const char *what)
 {
     return std::string("cli/items/") + ItemCorpus + "/N" + std::to_string(ItemN) + '/' + what;
@@ -350,6 +392,13 @@ void printTable()
         std::printf("| 1,000 new sentences of words, whole run | %s | 2 | %.0f ms | | | at most "
                     "1000 ms |\n",
                     WordCorpus, wordSentences * 1000);
+    const double oneProcessor = time(coresRow("one"));
+    const double allProcessors = time(coresRow("all"));
+    if (oneProcessor > 0 && allProcessors > 0)
+        std::printf("| whole run of 1,000 chars, one processor against all | %s | %d | %.0f ms "
+                    "| %.0f ms | %.2fx faster | at least 5x |\n",
+                    CoresCorpus, CoresN, allProcessors * 1000, oneProcessor * 1000,
+                    oneProcessor / allProcessors);
     if (build > 0 && lines > 0 && newLines > 0)
         std::printf("| what --new adds to 1,000 lines, against the run of 1,000 chars | %s | %d "
                     "| %.0f ms | %.0f ms | %.2f | at most 1 |\n",
@@ -382,6 +431,10 @@ const bool registered = [] {
         add(itemRow(row.name), benchmarkCli, ItemCorpus, ItemN, row.arguments);
     for (const WordRow &row : wordRows)
         add(wordRow(row.name), benchmarkCli, WordCorpus, row.n, row.arguments);
+    add(coresRow("one"), benchmarkCliOn, CoresCorpus, CoresN, chars(ShortStreamLength),
+        Processors::One);
+    add(coresRow("all"), benchmarkCliOn, CoresCorpus, CoresN, chars(ShortStreamLength),
+        Processors::All);
     // Made before the handler is registered, so destroyed after it ran.
     figures();
     std::atexit(printTable);

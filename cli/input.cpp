@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,6 +38,11 @@ constexpr qint64 StringCeiling = MaximumUnits;
 // Bytes read at a time, and the most of them that wait beside the text:
 // a buffer on the stack, which leaves the heap as the build will find it.
 constexpr std::size_t PieceBytes = std::size_t(1) << 16;
+// Bytes read at a time where the workers decode them: a block mapped on
+// its own (MemoryWatch::SmallBlockBytes and more), so that freeing it
+// leaves the heap as it was too, and large enough that each worker
+// decodes several parts of it.
+constexpr std::size_t WorkersPieceBytes = std::size_t(4) << 20;
 
 constexpr qint64 UnitBytes = qint64(sizeof(QChar));
 
@@ -92,6 +98,15 @@ std::size_t wholeSequences(const char *bytes, std::size_t size)
     return size;
 }
 
+// The buffer a piece is read into.
+struct Span
+{
+    char *first;
+    std::size_t length;
+    char *data() const { return first; }
+    std::size_t size() const { return length; }
+};
+
 // One input being read: its descriptor and, for a regular file, how it
 // was when it was opened.
 class Reader
@@ -131,6 +146,7 @@ private:
     struct stat m_opened = {};
     const qint64 m_start;  // the text's length before this input
     qint64 m_expected = 0; // a regular file's bytes from where reading starts
+    std::size_t m_pieceBytes = PieceBytes;
     qint64 m_read = 0;
 };
 
@@ -181,7 +197,13 @@ bool Reader::weighSize()
                     + roomText.toUtf8() + " is available");
     }
     const qint64 most = UnitBytes * m_expected + headroom(m_expected);
-    if (MemoryBudget::fits({most, most}, room)) {
+    // A long text is decoded on the workers, in pieces read into a block
+    // of their own, where that fits beside the text.
+    const bool onWorkers = Parallel::threads() > 1 && m_expected >= qint64(WorkersPieceBytes);
+    const qint64 piece = onWorkers ? qint64(WorkersPieceBytes) : 0;
+    if (MemoryBudget::fits({most + piece, most + piece}, room)) {
+        if (onWorkers)
+            m_pieceBytes = WorkersPieceBytes;
         MemoryBudget::claimBeside(UnitBytes * m_expected);
         m_text.reserve(decltype(m_text.size())(qMin(m_start + m_expected, StringCeiling)));
         // The decoding writes them one after another: their pages, which
@@ -196,7 +218,11 @@ bool Reader::weighSize()
 bool Reader::readPieces()
 {
     // Room for a piece after a sequence that the last one cut short.
-    std::array<char, PieceBytes + 4> buffer;
+    std::array<char, PieceBytes + 4> onStack;
+    const std::unique_ptr<char[]> ownBlock(m_pieceBytes > PieceBytes ? new char[m_pieceBytes + 4]
+                                                                     : nullptr);
+    const Span buffer{ownBlock ? ownBlock.get() : onStack.data(),
+                      ownBlock ? m_pieceBytes + 4 : onStack.size()};
     std::size_t held = 0;  // bytes in buffer not decoded yet
     qint64 offset = 0;     // the input's byte offset of buffer[0]
     qint64 markLength = 0; // a UTF-8 byte-order mark's, once seen
@@ -255,7 +281,8 @@ bool Reader::decode(const char *bytes, std::size_t size, qint64 offset)
         return false;
     m_text.resize(decltype(m_text.size())(before + qint64(size)));
     qint64 invalidAt = 0;
-    const qint64 units = decodeUtf8(bytes, qint64(size), m_text.data() + before, invalidAt);
+    const qint64 units =
+            decodeUtf8OnWorkers(bytes, qint64(size), m_text.data() + before, invalidAt);
     if (units < 0) {
         return fail(changed() ? shownName(m_input) + ": the file changed while it was read"
                               : shownName(m_input) + ": not UTF-8 at byte offset "
@@ -317,6 +344,8 @@ bool Reader::changed() const
 
 bool readInputs(const QList<QByteArray> &inputs, QString &text, QByteArray &error)
 {
+    // The same workers fault the text's pages in and decode its pieces.
+    const Parallel::Team workers;
     text.clear();
     for (const QByteArray &input : inputs) {
         Reader reader(input, text, error);

@@ -32,6 +32,9 @@
 
 namespace {
 
+// The shortest walk for which the text and the steps move onto huge pages.
+constexpr quint64 HugePagesWalkFrom = 1000000;
+
 // Writes the first count code units of the walk (all of it for 0), plus one
 // where the cut would split a surrogate pair. The walk begins with start,
 // then walks on from the key at startKey, when one is given.
@@ -167,7 +170,10 @@ int runCharacters(const Options &options, const QString &text)
             + qint64(sizeof(QChar) + Utf8Encoder::maximumBytes(1)) * ChunkRoom;
     if (printShortage(MemoryBudget::shortage(options.n, {walking, walking})))
         return TroubleStatus;
-    runs.moveToHugePages();
+    // The move pays before millions of steps, not for a few.
+    if (options.count == 0 || options.count >= HugePagesWalkFrom
+        || options.items.kind != ItemSettings::Kind::None)
+        runs.moveToHugePages();
 
     QString start;
     int startKey = -1;

@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "utf8.h"
 
+#include "threads/parallel.h"
+
+#include <QtAlgorithms>
+
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -97,6 +102,82 @@ qint64 decodeUtf8(const char *bytes, qint64 size, QChar *out, qint64 &invalidAt)
         i += length;
     }
     return out - begin;
+}
+
+qint64 utf16Length(const char *bytes, qint64 size)
+{
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes);
+    qint64 units = 0;
+    qint64 i = 0;
+    // Eight bytes at a time: the top bit of each byte says, in
+    // continuations, 10 at its top, and in fours, 1111.
+    constexpr quint64 Tops = 0x8080808080808080ULL;
+    for (; size - i >= 8; i += 8) {
+        quint64 word;
+        std::memcpy(&word, in + i, 8);
+        const quint64 continuations = word & ~(word << 1) & Tops;
+        const quint64 fours = word & (word << 1) & (word << 2) & (word << 3) & Tops;
+        units += 8 - qPopulationCount(continuations) + qPopulationCount(fours);
+    }
+    for (; i < size; ++i)
+        units += int(!isContinuation(in[i])) + int(in[i] >= 0xf0);
+    return units;
+}
+
+namespace {
+
+// Where the part that begins near nominal begins: before the first byte
+// from there that is not a continuation byte, which no sequence holds
+// past its first, or three continuation bytes on, where a sequence across
+// the cut would hold those three and the next. Either way no sequence
+// that decodeUtf8() takes as valid spans the cut, and one it rejects
+// across the cut, the part before rejects at the same byte.
+qint64 partBegin(const unsigned char *in, qint64 size, qint64 nominal)
+{
+    qint64 begin = nominal;
+    while (begin < size && begin < nominal + 3 && isContinuation(in[begin]))
+        ++begin;
+    return begin;
+}
+
+} // namespace
+
+qint64 decodeUtf8OnWorkers(const char *bytes, qint64 size, QChar *out, qint64 &invalidAt)
+{
+    const int threads = Parallel::threads();
+    const int parts = int(qMin(qint64(4) * threads, size / Utf8PartBytes));
+    if (threads == 1 || parts <= 1)
+        return decodeUtf8(bytes, size, out, invalidAt);
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes);
+    // begins[part]: where the part begins in bytes; begins[parts] is size.
+    std::vector<qint64> begins(size_t(parts) + 1, size);
+    begins[0] = 0;
+    for (int part = 1; part < parts; ++part)
+        begins[size_t(part)] = partBegin(in, size, Parallel::stretchBegin(part, parts, size));
+    // Each part's units, then where they begin in out.
+    std::vector<qint64> units(size_t(parts) + 1, 0);
+    Parallel::forEach(parts, [&](int part) {
+        units[size_t(part) + 1] = utf16Length(bytes + begins[size_t(part)],
+                                              begins[size_t(part) + 1] - begins[size_t(part)]);
+    });
+    for (int part = 0; part < parts; ++part)
+        units[size_t(part) + 1] += units[size_t(part)];
+    // What each part wrote, or -1 and, in invalid, where it stopped.
+    std::vector<qint64> written(size_t(parts), 0);
+    std::vector<qint64> invalid(size_t(parts), 0);
+    Parallel::forEach(parts, [&](int part) {
+        const qint64 begin = begins[size_t(part)];
+        written[size_t(part)] = decodeUtf8(bytes + begin, begins[size_t(part) + 1] - begin,
+                                           out + units[size_t(part)], invalid[size_t(part)]);
+    });
+    for (int part = 0; part < parts; ++part) {
+        if (written[size_t(part)] < 0) {
+            invalidAt = begins[size_t(part)] + invalid[size_t(part)];
+            return -1;
+        }
+        Q_ASSERT(written[size_t(part)] == units[size_t(part) + 1] - units[size_t(part)]);
+    }
+    return units[size_t(parts)];
 }
 
 char *Utf8Encoder::encode(const QChar *units, int count, char *out)

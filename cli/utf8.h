@@ -15,6 +15,22 @@
 // the first sequence that is not.
 qint64 decodeUtf8(const char *bytes, qint64 size, QChar *out, qint64 &invalidAt);
 
+// The code units the UTF-8 of size bytes decodes to: one for each byte
+// that begins a character, two where it begins one of four bytes. Where
+// the bytes are not UTF-8, no fewer than decodeUtf8() writes before the
+// first sequence that is not.
+qint64 utf16Length(const char *bytes, qint64 size);
+
+// The least bytes decodeUtf8OnWorkers() gives a worker: fewer decode
+// faster than the workers take their parts.
+constexpr qint64 Utf8PartBytes = qint64(1) << 16;
+
+// decodeUtf8() on the workers (Parallel::forEach()), in parts cut before a
+// byte that begins a character, with the same units and the same
+// invalidAt: each part is measured, then decoded where the parts before
+// it end. Not from a part of forEach().
+qint64 decodeUtf8OnWorkers(const char *bytes, qint64 size, QChar *out, qint64 &invalidAt);
+
 // Encodes UTF-16 piece by piece, as the walk makes it. A pair of
 // surrogates becomes one four-byte character even when a piece ends
 // between them; a surrogate without its partner has no UTF-8 of its own and

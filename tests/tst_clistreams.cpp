@@ -548,6 +548,26 @@ void TestCliStreams::messages_data()
                                         << m_dir.filePath(QString::fromLatin1(name)).toUtf8()
                         + ": not UTF-8 at byte offset 1200001";
     }
+    // From 4 MB on, the workers decode pieces of 4 MB in parts: the same
+    // offsets, wherever the pieces and the parts end (a byte after the
+    // bad one, so that the last piece does not hold it back).
+    for (const char *character : {"\xc3\xa9", "\xe2\x82\xac", "\xf0\x9f\x98\x80"}) {
+        const QByteArray one(character);
+        const QByteArray name = "longer" + QByteArray::number(one.size()) + ".txt";
+        QTest::newRow(name.constData()) << QStringList{file(name.constData(),
+                                                            "a" + one.repeated(9000000 / one.size())
+                                                                    + "\xff"
+                                                                      "b")}
+                                        << QByteArray()
+                                        << m_dir.filePath(QString::fromLatin1(name)).toUtf8()
+                        + ": not UTF-8 at byte offset 9000001";
+    }
+    QTest::newRow("the first of two, on the workers")
+            << QStringList{file("twice.txt",
+                                "a" + QByteArray("\xc3\xa9").repeated(1000000) + "\xff"
+                                        + QByteArray("\xe2\x82\xac").repeated(1000000) + "\xc0")}
+            << QByteArray()
+            << m_dir.filePath("twice.txt").toUtf8() + ": not UTF-8 at byte offset 2000001";
 }
 
 void TestCliStreams::messages()

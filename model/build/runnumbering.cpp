@@ -7,6 +7,7 @@
 #include "threads/prefetch.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -104,11 +105,14 @@ void ParallelNumbering::hash(int stretch)
               m_shardCounts.begin() + std::ptrdiff_t(cell(stretch, 0)));
 }
 
-// Where each stretch starts in each shard's list.
+// Where each stretch starts in each shard's list, and where each shard's
+// list starts in m_lists.
 void ParallelNumbering::listInShards()
 {
     const size_t cells = m_shardCounts.size();
     m_ordinalStart.assign(cells, 0);
+    std::vector<qint64> listStart(m_perShard.size());
+    qint64 listsLength = 0;
     for (int shard = 0; shard < m_shards; ++shard) {
         int ordinal = 0;
         for (int stretch = 0; stretch < m_stretches; ++stretch) {
@@ -116,10 +120,17 @@ void ParallelNumbering::listInShards()
             m_ordinalStart[cell] = ordinal;
             ordinal += m_shardCounts[cell];
         }
-        Shard &state = m_perShard[size_t(shard)];
-        state.length = ordinal;
-        state.list.ensure(ordinal, m_memory);
+        m_perShard[size_t(shard)].length = ordinal;
+        listStart[size_t(shard)] = listsLength;
+        listsLength += qint64(ordinal + ListAlignment - 1) / ListAlignment * ListAlignment;
     }
+    m_lists.ensure(listsLength + ListAlignment, m_memory);
+    // The lines are counted from the block's first whole one.
+    int *const first = m_lists.data()
+            + (ListAlignment - std::uintptr_t(m_lists.data()) / sizeof(int) % ListAlignment)
+                    % ListAlignment;
+    for (int shard = 0; shard < m_shards; ++shard)
+        m_perShard[size_t(shard)].list = first + listStart[size_t(shard)];
 }
 
 // Lists each position of the stretch in its shard's list, in order.
@@ -127,8 +138,7 @@ void ParallelNumbering::sortIntoShards(int stretch)
 {
     std::vector<int *> next(m_perShard.size());
     for (int shard = 0; shard < m_shards; ++shard)
-        next[size_t(shard)] =
-                m_perShard[size_t(shard)].list.data() + m_ordinalStart[cell(stretch, shard)];
+        next[size_t(shard)] = m_perShard[size_t(shard)].list + m_ordinalStart[cell(stretch, shard)];
     const int end = stretchBegin(stretch + 1);
     for (int position = stretchBegin(stretch); position < end; ++position)
         *next[size_t(shardOf(numberAt(position)))]++ = position;
@@ -140,12 +150,23 @@ void ParallelNumbering::sortIntoShards(int stretch)
 // is overwritten. Inlined, since numberShard() calls it at every position.
 Q_ALWAYS_INLINE void ParallelNumbering::fetchAhead(const Shard &state, int index) const
 {
-    const int *const list = state.list.data();
+    const int *const list = state.list;
     const auto candidateAt = [&](int ahead) {
         return ahead >= state.length
                 ? RunHashTable::NotFound
                 : state.table.find(numberAt(list[ahead]), [](int) { return true; });
     };
+    // The list's positions rise, the block's hashes at them far apart:
+    // each one's line is fetched before its slot is.
+    if (index + 4 * RunHashTable::Lookahead < state.length) {
+        const int later = list[index + 4 * RunHashTable::Lookahead];
+        prefetch(m_numbers.data() + (later - m_blockBegin));
+        if (m_at)
+            prefetch(m_at + later);
+    }
+    // The units at the list's own positions, which the lookup compares.
+    if (index + RunHashTable::Lookahead / 2 < state.length)
+        prefetch(m_units + unitOf(list[index + RunHashTable::Lookahead / 2]));
     if (index + RunHashTable::Lookahead < state.length)
         state.table.prefetch(numberAt(list[index + RunHashTable::Lookahead]));
     const int string = candidateAt(index + RunHashTable::Lookahead / 2);
@@ -162,7 +183,7 @@ void ParallelNumbering::numberShard(int shard)
 {
     Shard &state = m_perShard[size_t(shard)];
     const int own = state.length;
-    int *const list = state.list.data();
+    int *const list = state.list;
     std::vector<ShardString> &strings = state.strings;
     const auto stringsBefore = qint64(strings.size());
     RunHashTable &table = state.table;
@@ -233,8 +254,7 @@ void ParallelNumbering::walk(int stretch, Visit visit) const
     // fewer a position than through the shards' state.
     std::vector<const int *> next(m_perShard.size());
     for (int shard = 0; shard < m_shards; ++shard)
-        next[size_t(shard)] =
-                m_perShard[size_t(shard)].list.data() + m_ordinalStart[cell(stretch, shard)];
+        next[size_t(shard)] = m_perShard[size_t(shard)].list + m_ordinalStart[cell(stretch, shard)];
     const int end = stretchBegin(stretch + 1);
     for (int position = stretchBegin(stretch); position < end; ++position) {
         const int shard = shardOf(numberAt(position));

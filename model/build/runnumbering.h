@@ -131,10 +131,13 @@ private:
     {
         RunHashTable table;               // its strings' ordinals by hash
         std::vector<ShardString> strings; // in the order first met
-        // The block's positions in the shard, in order, then their ordinals.
-        ScratchArray<int> list;
+        // The block's positions in the shard, in order, then their ordinals:
+        // the shard's part of m_lists.
+        int *list = nullptr;
         int length = 0; // the block's positions in the shard
     };
+    // Each shard's list begins on a cache line of its own within m_lists.
+    static constexpr int ListAlignment = 64 / int(sizeof(int));
 
     int stretchBegin(int stretch) const
     {
@@ -188,7 +191,10 @@ private:
     int m_stretches = 0;             // the block's
     int m_stringCount = 0;           // met in the blocks so far
     ScratchArray<quint32> m_numbers; // the block's hashes, then numbers
-    std::vector<int> m_shardCounts;  // [stretch][shard]: the stretch's positions in the shard
+    // The shards' lists one after the other, in one block: a block of its
+    // own for each would ask the one heap for dozens of blocks at once.
+    ScratchArray<int> m_lists;
+    std::vector<int> m_shardCounts; // [stretch][shard]: the stretch's positions in the shard
     std::vector<Shard> m_perShard;
     std::vector<int> m_ordinalStart;       // [stretch][shard]: where the stretch's begin
     std::vector<int> m_stringStart;        // [stretch][shard]: the strings first met before it
