@@ -29,6 +29,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThread>
 
 #include <cstdio>
@@ -54,8 +55,9 @@ qint64 statusKilobytes(const char *field)
     return 0;
 }
 
-// The child for a window row: the text in the pane, a Go at n, and the
-// growth of the high-water marks over it. With a limit in MB after n (0
+// The child for a window row: the text in the pane, a Go at n followed by
+// a change of the window's width, and the growth of the high-water marks
+// over both. With a limit in MB after n (0
 // for none), the Go runs under that address-space limit instead, then a
 // Go at each n after the limit, and the child prints the line under the
 // panes after each, how long it took and whether the text stayed.
@@ -113,6 +115,12 @@ int windowRow(int argc, char *argv[])
     }
     window.findChild<QPushButton *>(QStringLiteral("m_goButton"))->click();
     QCoreApplication::processEvents();
+    // Then the window narrower, as the estimate allows for: the input pane
+    // makes the layout objects of the paragraphs that came in since its
+    // width last changed, all of them here.
+    window.resize(window.width() - 40, window.height());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
     // A refused Go has no figures.
     if (!window.findChild<QLabel *>(QStringLiteral("m_label"))
                  ->text()
@@ -123,6 +131,44 @@ int windowRow(int argc, char *argv[])
     // figure.
     std::printf("%lld %lld\n", statusKilobytes("VmHWM:") - resident,
                 peak > mappedPeak ? peak - mapped : -1LL);
+    return 0;
+}
+
+// With --relayout FILE: the text in the pane of a shown window, then the
+// window narrowed twice, and what each change of width added to the
+// high-water mark of resident memory, beside the paragraphs the window
+// counts as having no layout object before it.
+int relayoutRow(int argc, char *argv[])
+{
+    HeapSettings::forFrontEnd();
+    QApplication application(argc, argv);
+    MainWindow window;
+    window.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QFile file(QString::fromLocal8Bit(argv[2]));
+    if (!file.open(QIODevice::ReadOnly))
+        return 3;
+    auto *const input = window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"));
+    input->setPlainText(QString::fromUtf8(file.readAll()));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    std::printf("%d paragraphs, %d units\n", input->blockCount(),
+                input->document()->characterCount() - 1);
+    for (int change = 1; change <= 2; ++change) {
+        const int withoutLayout = GoMemory::PaneLayouts::paragraphsWithoutLayout(input);
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const qint64 resident = statusKilobytes("VmRSS:");
+        // Narrower, so that the window's backing store does not grow.
+        window.resize(window.width() - 40, window.height());
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        const qint64 grown = statusKilobytes("VmHWM:") - resident;
+        std::printf("width change %d: %d without layout before, grew %lld KB (%.1f bytes a "
+                    "paragraph)\n",
+                    change, withoutLayout, grown, 1024.0 * double(grown) / input->blockCount());
+    }
     return 0;
 }
 
@@ -250,6 +296,8 @@ QByteArray randomText(int length, const char *alphabet)
 
 int main(int argc, char *argv[])
 {
+    if (argc > 2 && std::strcmp(argv[1], "--relayout") == 0)
+        return relayoutRow(argc, argv);
     if (argc > 3
         && (std::strcmp(argv[1], "--window-row") == 0
             || std::strcmp(argv[1], "--window-row-short") == 0))
