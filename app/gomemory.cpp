@@ -34,11 +34,14 @@ constexpr qint64 LaidOutBytesPerUnit = 38;
 // paragraphs that have none yet. Once they are made a change of width
 // lays out only what is shown again.
 constexpr qint64 ParagraphLayoutBytes = 272;
-// Painting a paragraph itemizes all of it, from a copy of its text, for
-// as long as the paint lasts: measured 6.7 to 6.9 bytes a unit on one
-// paragraph of 10.8 M and 20 M random letters. Only paragraphs of hundreds
-// of thousands of units make it count.
-constexpr qint64 PaintedBytesPerUnit = 7;
+// Laying a paragraph out again, as a change of the pane's width does for
+// the paragraphs it shows, builds its lines, glyphs and advances anew and
+// paints them: measured 36.7 bytes a unit on one paragraph of 5, 10 and 20
+// M letters, at every change of width. Painting alone, should the line
+// under the panes move them, itemizes it from a copy of its text, 6.7 to
+// 6.9 bytes a unit, within that. Only paragraphs of hundreds of thousands
+// of units make it count.
+constexpr qint64 RelaidBytesPerUnit = 37;
 
 // The longest paragraph the pane will lay out: one that runs through the
 // whole output when the input has no line break; otherwise about as long
@@ -86,18 +89,18 @@ qint64 shownOutput(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
             + outputPane(textLength, paragraphs, targetLength);
 }
 
-// The input pane's layout objects for the paragraphs without one, should
-// it change width (a text of one paragraph has its layout already), and
-// painting it again, should the line under the panes move them: its
-// longest paragraph itemized, whose average stands for it.
+// The input pane laid out again, should its width change: a layout object
+// for each paragraph without one, and its longest paragraph, whose average
+// stands for it, laid out anew (all of a text of one paragraph, which has
+// its layout object already).
 qint64 inputPaneAgain(qint64 textLength, int paragraphs, int withoutLayout)
 {
     if (paragraphs <= 1)
-        return PaintedBytesPerUnit * textLength;
+        return RelaidBytesPerUnit * textLength;
     const int unlaid = withoutLayout == GoMemory::AllParagraphs
             ? paragraphs
             : qBound(0, withoutLayout, paragraphs);
-    return ParagraphLayoutBytes * unlaid + PaintedBytesPerUnit * (textLength / paragraphs);
+    return ParagraphLayoutBytes * unlaid + RelaidBytesPerUnit * (textLength / paragraphs);
 }
 
 } // namespace

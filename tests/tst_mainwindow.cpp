@@ -542,10 +542,10 @@ constexpr qint64 table(qint64 oneFollowerKeys)
 
 // Beside the table once the runs are counted: the output string of 1,001
 // units, the output pane's 9 bytes a unit and 38 more for each unit of the
-// one paragraph that runs through it, and the input pane painted again at
-// 7 bytes a unit.
+// one paragraph that runs through it, and the input pane's one paragraph
+// laid out again at 37 bytes a unit, should its width change.
 constexpr qint64 OutputString = 2002; // 1,001 units of two bytes
-constexpr qint64 BesideTable = OutputString + qint64(9 + 38) * 1000 + qint64(7) * 11;
+constexpr qint64 BesideTable = OutputString + qint64(9 + 38) * 1000 + qint64(37) * 11;
 
 // What counting maps: the runs' array at its first capacity, 1,024 runs of
 // 32 bytes, the hash table's first 1,024 slots of 8 bytes, and half the
