@@ -27,7 +27,7 @@ namespace {
 constexpr qint64 PaneBytesPerUnit = 9;
 constexpr qint64 LaidOutBytesPerUnit = 38;
 // The first time the input pane changes width after a paragraph came in,
-// the pane gives it a layout object of its own: measured 272 to 277 bytes
+// the pane gives it a layout object of its own: measured 267 to 277 bytes
 // a paragraph of English, German and Chinese alike. The line under the
 // panes wraps, so a Go does not change the pane's width, but a window
 // resized while the Go takes its turns does: each Go counts them for the
