@@ -372,7 +372,8 @@ void TestMemoryWatch::planRefusesASmallBuildPastTheRoom()
     const MemoryFigures forecast = peakOf(MemoryNeed::forecast(text, n));
     // 20,000 letters make a build of under eight megabytes, 600,000 of
     // more than eight beyond their text.
-    QVERIFY2(length > 20000 ? forecast.resident - 2 * length > 8 * MB : forecast.resident < 8 * MB,
+    QVERIFY2(length > 20000 ? forecast.resident - 2 * qint64(length) > 8 * MB
+                            : forecast.resident < 8 * MB,
              qPrintable(QString::number(forecast.resident)));
     const auto bytes = qint64(double(forecast.resident) * room) + besides;
     const ScriptedRoom scripted({{bytes, addressBounded ? bytes : Unlimited}});

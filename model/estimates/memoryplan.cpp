@@ -75,7 +75,7 @@ bool countsOnWorkers(qint64 positions, const MemoryFigures &onWorkers, const Mem
 QString refusal(int n, const MemoryFigures &expected, const MemoryFigures &held,
                 const MemoryFigures &room)
 {
-    const QString far = MemoryBudget::farShortage(n, expected, room);
+    QString far = MemoryBudget::farShortage(n, expected, room);
     if (!far.isEmpty())
         return far;
     const bool pagesOnly = room.addressSpace == MemoryFigures::Unlimited

@@ -69,7 +69,7 @@ inline void allowWritten(ItemCounts &counts, const QSet<QString> &written, const
     if ((counts.writtenBytes + bytes) / step > counts.writtenBytes / step)
         MemoryWatch::allow(step);
     if (written.size() >= written.capacity()) {
-        const qint64 buckets = 8 * 2 * qint64(qMax(1, int(written.capacity())));
+        const qint64 buckets = qint64(qMax(1, int(written.capacity()))) * 16;
         if (buckets >= step)
             MemoryWatch::allow(buckets);
     }
