@@ -28,12 +28,16 @@ constexpr qint64 PaneBytesPerUnit = 9;
 constexpr qint64 LaidOutBytesPerUnit = 38;
 // The first time the input pane changes width after a paragraph came in,
 // the pane gives it a layout object of its own: measured 267 to 277 bytes
-// a paragraph of English, German and Chinese alike. The line under the
-// panes wraps, so a Go does not change the pane's width, but a window
-// resized while the Go takes its turns does: each Go counts them for the
-// paragraphs that have none yet. Once they are made a change of width
-// lays out only what is shown again.
+// a paragraph of English, German and Chinese alike on Qt 5, 335 to 336 on
+// Qt 6. The line under the panes wraps, so a Go does not change the
+// pane's width, but a window resized while the Go takes its turns does:
+// each Go counts them for the paragraphs that have none yet. Once they
+// are made a change of width lays out only what is shown again.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+constexpr qint64 ParagraphLayoutBytes = 336;
+#else
 constexpr qint64 ParagraphLayoutBytes = 272;
+#endif
 // Laying a paragraph out again, as a change of the pane's width does for
 // the paragraphs it shows, builds its lines, glyphs and advances anew and
 // paints them: measured 36.7 bytes a unit on one paragraph of 5, 10 and 20

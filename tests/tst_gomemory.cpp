@@ -106,14 +106,19 @@ void TestGoMemory::estimateCountsTheParagraphsWithoutLayout_data()
     QTest::addColumn<int>("withoutLayout");
     QTest::addColumn<qint64>("extraBytes");
 
-    // 272 bytes a paragraph without a layout object, as measured, beyond
-    // the 2,500 of the base; a count past the pane's 10,000 paragraphs
-    // counts those alone.
+    // A layout object a paragraph without one, as measured: 272 bytes on
+    // Qt 5, 336 on Qt 6, beyond the 2,500 paragraphs of the base; a count
+    // past the pane's 10,000 paragraphs counts those alone.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    constexpr qint64 Layout = 336;
+#else
+    constexpr qint64 Layout = 272;
+#endif
     QTest::newRow("the base") << 2500 << qint64(0);
-    QTest::newRow("one more") << 2501 << qint64(272);
-    QTest::newRow("half") << 5000 << qint64(680000);
-    QTest::newRow("all") << GoMemory::AllParagraphs << qint64(2040000);
-    QTest::newRow("past the paragraphs") << 20000 << qint64(2040000);
+    QTest::newRow("one more") << 2501 << Layout;
+    QTest::newRow("half") << 5000 << 2500 * Layout;
+    QTest::newRow("all") << GoMemory::AllParagraphs << 7500 * Layout;
+    QTest::newRow("past the paragraphs") << 20000 << 7500 * Layout;
 }
 
 void TestGoMemory::estimateCountsTheParagraphsWithoutLayout()
@@ -122,8 +127,9 @@ void TestGoMemory::estimateCountsTheParagraphsWithoutLayout()
     QFETCH(qint64, extraBytes);
 
     // 10,000 paragraphs of one unit, at N 1, with no runs counted: from
-    // 2,500 paragraphs without layout (680,000 bytes) the input pane's
-    // layouts are the peak, beyond the copy of the text (40,000 bytes).
+    // 2,500 paragraphs without layout (680,000 bytes or more) the input
+    // pane's layouts are the peak, beyond the copy of the text (40,000
+    // bytes).
     constexpr qint64 TextLength = 20000;
     constexpr int Paragraphs = 10000;
     const MemoryFigures base =

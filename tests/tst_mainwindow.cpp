@@ -621,14 +621,20 @@ void TestMainWindow::goChecksMemory_data()
             << abracadabra << 1 << QVector<MemoryFigures>{unlimited, unlimited, residentShort} << 3
             << AbracadabraGo::fillingShortLine();
     // Laying out the input pane's 10,923 paragraphs again takes 272 bytes
-    // each: 2.8 MB, more than the rest (three copies of the input while it
-    // is read, each two bytes for each of 2^18 units, 1.5 MB), is rounded
-    // to 3 MB.
+    // each on Qt 5: 2.8 MB, more than the rest (three copies of the input
+    // while it is read, each two bytes for each of 2^18 units, 1.5 MB), is
+    // rounded to 3 MB; 336 bytes each on Qt 6, 3.5 MB, to 4 MB.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const char *const roundNeed = "4 MB";
+#else
+    const char *const roundNeed = "3 MB";
+#endif
     QTest::newRow("round figures")
             << repeated(QStringLiteral("the cat sat on the mat.\n"), 1 << 18) << 5
             << QVector<MemoryFigures>{{MemoryFigures::Unlimited, 256 << 10}} << 2
-            << "Not enough memory for a table of 5 on this text: it needs about 3 MB, and 256 KB "
-               "is available";
+            << QStringLiteral("Not enough memory for a table of 5 on this text: it needs about %1, "
+                              "and 256 KB is available")
+                       .arg(QLatin1String(roundNeed));
 }
 
 void TestMainWindow::goChecksMemory()
