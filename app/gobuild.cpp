@@ -22,6 +22,7 @@ GoBuild::GoBuild(SequenceTable &table, const MainWindowForm &form)
     , m_n(form.m_spinBox->value())
     , m_targetLength(form.m_lengthSpinBox->value())
     , m_paragraphs(form.m_inTextEdit->blockCount())
+    , m_paragraphsWithoutLayout(GoMemory::PaneLayouts::paragraphsWithoutLayout(form.m_inTextEdit))
 {
 }
 
@@ -41,7 +42,8 @@ std::optional<QString> GoBuild::run()
     const bool releaseWhileCounting = releasesWhileCounting();
     // The copy of the pane's text is checked as every later block is.
     const qint64 textLength = m_form.m_inTextEdit->document()->characterCount() - 1;
-    if (showsShortage(GoMemory::copyShortage(textLength, m_paragraphs, m_n, m_targetLength))) {
+    if (showsShortage(GoMemory::copyShortage(textLength, m_paragraphs, m_n, m_targetLength,
+                                             m_paragraphsWithoutLayout))) {
         m_table.clear();
         return std::nullopt;
     }
@@ -69,10 +71,10 @@ std::optional<QString> GoBuild::run()
     SequenceRuns runs(text, m_n);
     if (release)
         release->join();
-    if (showsShortage(MemoryBudget::shortage(m_n,
-                                             GoMemory::beforeFilling(MemoryNeed::countsOf(runs),
-                                                                     text.size(), m_paragraphs, m_n,
-                                                                     m_targetLength))))
+    if (showsShortage(MemoryBudget::shortage(
+                m_n,
+                GoMemory::beforeFilling(MemoryNeed::countsOf(runs), text.size(), m_paragraphs, m_n,
+                                        m_targetLength, m_paragraphsWithoutLayout))))
         return std::nullopt;
     return fillAndWalk(runs, int(text.size()));
 }
@@ -127,8 +129,8 @@ MemoryPlan::PeakOf GoBuild::peakOf(qint64 textLength) const
 {
     // What the window takes at its peak for the runs of a text of that many
     // units.
-    return [textLength, paragraphs = m_paragraphs, n = m_n,
-            target = m_targetLength](const MemoryNeed::RunCounts &counts) {
-        return GoMemory::peak(counts, textLength, paragraphs, n, target);
+    return [textLength, paragraphs = m_paragraphs, withoutLayout = m_paragraphsWithoutLayout,
+            n = m_n, target = m_targetLength](const MemoryNeed::RunCounts &counts) {
+        return GoMemory::peak(counts, textLength, paragraphs, n, target, withoutLayout);
     };
 }

@@ -51,6 +51,8 @@ private:
     const int m_n;
     const int m_targetLength;
     const int m_paragraphs;
+    // Those of the input pane that have no layout object yet.
+    const int m_paragraphsWithoutLayout;
     bool m_progressShown = false;
 };
 

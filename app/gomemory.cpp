@@ -5,6 +5,12 @@
 #include "memory/memorywatch.h"
 #include "memory/processroom.h"
 
+#include <QEvent>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QTextBlock>
+#include <QTextDocument>
+
 #include <algorithm>
 
 namespace {
@@ -20,17 +26,26 @@ namespace {
 // through the whole output (DNA, abracadabra).
 constexpr qint64 PaneBytesPerUnit = 9;
 constexpr qint64 LaidOutBytesPerUnit = 38;
-// The first time the input pane changes width, the pane gives every
-// paragraph a layout object of its own: measured 271 bytes a paragraph of
-// English and German, 199 of Chinese. The line under the panes wraps, so
-// a Go does not widen the window, but each Go counts them once its output
-// is shown: a style or font that does is not ruled out.
+// The first time the input pane changes width after a paragraph came in,
+// the pane gives it a layout object of its own: measured 267 to 277 bytes
+// a paragraph of English, German and Chinese alike on Qt 5, 335 to 336 on
+// Qt 6. The line under the panes wraps, so a Go does not change the
+// pane's width, but a window resized while the Go takes its turns does:
+// each Go counts them for the paragraphs that have none yet. Once they
+// are made a change of width lays out only what is shown again.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+constexpr qint64 ParagraphLayoutBytes = 336;
+#else
 constexpr qint64 ParagraphLayoutBytes = 272;
-// Painting a paragraph itemizes all of it, from a copy of its text, for
-// as long as the paint lasts: measured 6.7 to 6.9 bytes a unit on one
-// paragraph of 10.8 M and 20 M random letters. Only paragraphs of hundreds
-// of thousands of units make it count.
-constexpr qint64 PaintedBytesPerUnit = 7;
+#endif
+// Laying a paragraph out again, as a change of the pane's width does for
+// the paragraphs it shows, builds its lines, glyphs and advances anew and
+// paints them: measured 36.7 bytes a unit on one paragraph of 5, 10 and 20
+// M letters, at every change of width. Painting alone, should the line
+// under the panes move them, itemizes it from a copy of its text, 6.7 to
+// 6.9 bytes a unit, within that. Only paragraphs of hundreds of thousands
+// of units make it count.
+constexpr qint64 RelaidBytesPerUnit = 37;
 
 // The longest paragraph the pane will lay out: one that runs through the
 // whole output when the input has no line break; otherwise about as long
@@ -78,23 +93,78 @@ qint64 shownOutput(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
             + outputPane(textLength, paragraphs, targetLength);
 }
 
-// The input pane's layout objects, should it change width (a text of one
-// paragraph has its layout already), and painting it again, should the
-// line under the panes move them: its longest paragraph itemized, whose
-// average stands for it.
-qint64 inputPaneAgain(qint64 textLength, int paragraphs)
+// The input pane laid out again, should its width change: a layout object
+// for each paragraph without one, and its longest paragraph, whose average
+// stands for it, laid out anew (all of a text of one paragraph, which has
+// its layout object already).
+qint64 inputPaneAgain(qint64 textLength, int paragraphs, int withoutLayout)
 {
     if (paragraphs <= 1)
-        return PaintedBytesPerUnit * textLength;
-    return ParagraphLayoutBytes * paragraphs + PaintedBytesPerUnit * (textLength / paragraphs);
+        return RelaidBytesPerUnit * textLength;
+    const int unlaid = withoutLayout == GoMemory::AllParagraphs
+            ? paragraphs
+            : qBound(0, withoutLayout, paragraphs);
+    return ParagraphLayoutBytes * unlaid + RelaidBytesPerUnit * (textLength / paragraphs);
 }
 
 } // namespace
 
 namespace GoMemory {
 
+PaneLayouts::PaneLayouts(QPlainTextEdit *pane)
+    : QObject(pane)
+    , m_pane(pane)
+    , m_withoutLayout(pane->blockCount())
+{
+    connect(pane->document(), &QTextDocument::contentsChange, this,
+            [this](int position, int /*charsRemoved*/, int charsAdded) {
+                added(position, charsAdded);
+            });
+    pane->viewport()->installEventFilter(this);
+}
+
+int PaneLayouts::paragraphsWithoutLayout() const
+{
+    Q_ASSERT(m_withoutLayout >= 0 && m_withoutLayout <= m_pane->blockCount());
+    return m_withoutLayout;
+}
+
+int PaneLayouts::paragraphsWithoutLayout(const QPlainTextEdit *pane)
+{
+    const auto *const watch =
+            pane->findChild<const PaneLayouts *>(QString(), Qt::FindDirectChildrenOnly);
+    return watch != nullptr ? watch->paragraphsWithoutLayout() : pane->blockCount();
+}
+
+bool PaneLayouts::eventFilter(QObject *watched, QEvent *event)
+{
+    // A new width lays every paragraph out again, and makes the layout
+    // objects of those that had none.
+    if (event->type() == QEvent::Resize) {
+        const auto *const resize = static_cast<const QResizeEvent *>(event);
+        if (resize->oldSize().width() != resize->size().width())
+            m_withoutLayout = 0;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void PaneLayouts::added(int position, int charsAdded)
+{
+    // The blocks the change reaches are new or changed: all counted, so
+    // that a paragraph replaced in place is not missed.
+    const QTextDocument *document = m_pane->document();
+    const int lastPosition = document->characterCount() - 1;
+    const QTextBlock first = document->findBlock(qBound(0, position, lastPosition));
+    const QTextBlock last = document->findBlock(qBound(0, position + charsAdded, lastPosition));
+    const int touched = first.isValid() && last.isValid()
+            ? last.blockNumber() - first.blockNumber() + 1
+            : document->blockCount();
+    m_withoutLayout = qMin(document->blockCount(), m_withoutLayout + touched);
+    Q_ASSERT(m_withoutLayout >= 0);
+}
+
 MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs,
-                            int n, int targetLength)
+                            int n, int targetLength, int paragraphsWithoutLayout)
 {
     // The table and the walk's string come beside the input's copy and the
     // walk's arrays; the panes lay out once those are gone, each mapped on
@@ -102,13 +172,13 @@ MemoryFigures beforeFilling(const MemoryNeed::RunCounts &counts, qint64 textLeng
     const qint64 filled = MemoryNeed::table(counts, n) + outputString(n, targetLength);
     const qint64 freed = 2 * textLength + MemoryNeed::walkArrays(counts.runs, counts.records);
     const qint64 laidOutAgain = shownOutput(counts, textLength, paragraphs, n, targetLength)
-            + inputPaneAgain(textLength, paragraphs);
+            + inputPaneAgain(textLength, paragraphs, paragraphsWithoutLayout);
     const qint64 bytes = qMax(filled, laidOutAgain - freed);
     return {bytes, bytes};
 }
 
 MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int paragraphs, int n,
-                   int targetLength)
+                   int targetLength, int paragraphsWithoutLayout)
 {
     // The pane gives its text out as one copy, which the run keeps.
     const qint64 input = 2 * textLength;
@@ -120,7 +190,7 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
     const qint64 filled = MemoryNeed::table(counts, n) + outputString(n, targetLength);
     const qint64 shown = MemoryNeed::walkArrays(counts.runs, counts.records) + filled;
     const qint64 laidOutAgain = shownOutput(counts, textLength, paragraphs, n, targetLength)
-            + inputPaneAgain(textLength, paragraphs);
+            + inputPaneAgain(textLength, paragraphs, paragraphsWithoutLayout);
     // The copy and the walk's arrays are freed before the output is shown,
     // but blocks below glibc's mmap threshold (up to 32 MB once large blocks
     // have been freed) stay in the heap: count them to the end.
@@ -130,12 +200,15 @@ MemoryFigures peak(const MemoryNeed::RunCounts &counts, qint64 textLength, int p
             qMax(copyMapped(textLength) + qMax(countingMapped, shown), laidOutAgain)};
 }
 
-MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength)
+MemoryFigures forecast(const QString &text, int paragraphs, int n, int targetLength,
+                       int paragraphsWithoutLayout)
 {
-    return peak(MemoryNeed::forecast(text, n), text.size(), paragraphs, n, targetLength);
+    return peak(MemoryNeed::forecast(text, n), text.size(), paragraphs, n, targetLength,
+                paragraphsWithoutLayout);
 }
 
-QString copyShortage(qint64 textLength, int paragraphs, int n, int targetLength)
+QString copyShortage(qint64 textLength, int paragraphs, int n, int targetLength,
+                     int paragraphsWithoutLayout)
 {
     // A small copy is left to the slack, as the watch leaves small blocks.
     const qint64 copy = 2 * textLength;
@@ -153,8 +226,8 @@ QString copyShortage(qint64 textLength, int paragraphs, int n, int targetLength)
         MemoryBudget::claimBeside(wanted);
         return {};
     }
-    const MemoryFigures least =
-            peak(MemoryNeed::RunCounts(), textLength, paragraphs, n, targetLength);
+    const MemoryFigures least = peak(MemoryNeed::RunCounts(), textLength, paragraphs, n,
+                                     targetLength, paragraphsWithoutLayout);
     return MemoryBudget::shortOfMemoryLine(
             n, {qMax(least.resident, wanted), qMax(least.addressSpace, mapped)}, room);
 }

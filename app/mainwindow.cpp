@@ -4,6 +4,7 @@
 #include "finishlayout.h"
 #include "gobuild.h"
 #include "goinput.h"
+#include "gomemory.h"
 #include "mainwindowform.h"
 #include "memory/memorybudget.h"
 #include "memory/memorywatch.h"
@@ -49,6 +50,9 @@ MainWindow::MainWindow(QWidget *parent)
     // take default wrapping a time that grows with its square.
     new WrapModeWatcher(m_form->m_inTextEdit);
     new WrapModeWatcher(m_form->m_outTextEdit);
+    // What a change of the input pane's width would make, for the Go's
+    // estimate.
+    new GoMemory::PaneLayouts(m_form->m_inTextEdit);
     // A line wider than the window wraps: widening the window would lay
     // out both panes again, which takes seconds on a book of one line.
     m_form->m_label->setWordWrap(true);

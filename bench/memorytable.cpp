@@ -31,6 +31,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QThread>
 
 #include <cstdio>
@@ -56,8 +57,9 @@ qint64 statusKilobytes(const char *field)
     return 0;
 }
 
-// The child for a window row: the text in the pane, a Go at n, and the
-// growth of the high-water marks over it. With a limit in MB after n (0
+// The child for a window row: the text in the pane, a Go at n followed by
+// a change of the window's width, and the growth of the high-water marks
+// over both. With a limit in MB after n (0
 // for none), the Go runs under that address-space limit instead, then a
 // Go at each n after the limit, and the child prints the line under the
 // panes after each, how long it took and whether the text stayed.
@@ -115,6 +117,12 @@ int windowRow(int argc, char *argv[])
     }
     window.findChild<QPushButton *>(QStringLiteral("m_goButton"))->click();
     QCoreApplication::processEvents();
+    // Then the window narrower, as the estimate allows for: the input pane
+    // makes the layout objects of the paragraphs that came in since its
+    // width last changed, all of them here.
+    window.resize(window.width() - 40, window.height());
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
     // A refused Go has no figures.
     if (!window.findChild<QLabel *>(QStringLiteral("m_label"))
                  ->text()
@@ -128,11 +136,50 @@ int windowRow(int argc, char *argv[])
     return 0;
 }
 
+// With --relayout FILE: the text in the pane of a shown window, then the
+// window narrowed twice, and what each change of width added to the
+// high-water mark of resident memory, beside the paragraphs the window
+// counts as having no layout object before it.
+int relayoutRow(int argc, char *argv[])
+{
+    HeapSettings::forFrontEnd();
+    QApplication application(argc, argv);
+    MainWindow window;
+    window.show();
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    QFile file(QString::fromLocal8Bit(argv[2]));
+    if (!file.open(QIODevice::ReadOnly))
+        return 3;
+    auto *const input = window.findChild<QPlainTextEdit *>(QStringLiteral("m_inTextEdit"));
+    input->setPlainText(QString::fromUtf8(file.readAll()));
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    std::printf("%d paragraphs, %d units\n", input->blockCount(),
+                input->document()->characterCount() - 1);
+    for (int change = 1; change <= 2; ++change) {
+        const int withoutLayout = GoMemory::PaneLayouts::paragraphsWithoutLayout(input);
+        malloc_trim(0);
+        std::ofstream("/proc/self/clear_refs") << "5";
+        const qint64 resident = statusKilobytes("VmRSS:");
+        // Narrower, so that the window's backing store does not grow.
+        window.resize(window.width() - 40, window.height());
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        const qint64 grown = statusKilobytes("VmHWM:") - resident;
+        std::printf("width change %d: %d without layout before, grew %lld KB (%.1f bytes a "
+                    "paragraph)\n",
+                    change, withoutLayout, grown, 1024.0 * double(grown) / input->blockCount());
+    }
+    return 0;
+}
+
 struct Measured
 {
     double resident = 0;
     double addressSpace = 0;
     double group = -1; // none measured
+    int status = 0;    // the run's exit status: 1 refused, 128 and more killed
 };
 
 Measured parse(const QByteArray &line)
@@ -222,9 +269,49 @@ Measured measureCli(const QString &file, int n, qint64 limit = 0, qint64 groupLi
               << QStringLiteral("--seed") << QStringLiteral("1") << file;
     child.start(QStringLiteral(NATTERLY_PEAK_LAUNCHER), arguments);
     child.waitForFinished(-1);
-    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return {};
+    if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        Measured failed;
+        failed.status = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : 255;
+        return failed;
+    }
     return parse(child.readAllStandardOutput());
+}
+
+// The smallest limit of a group of its own at which a run of natterly-cli
+// writes its text, to a hundredth or 256 KB, by bisection from near the
+// group's peak without a limit (peakBytes): what a group's limit must hold
+// for the run. Below it the run is refused, or killed, which the caller
+// is told of through killedBelow.
+qint64 smallestGroupLimit(const QString &file, int n, qint64 peakBytes, bool &killedBelow)
+{
+    // Near its limit a small run is refused or not by a megabyte or two
+    // that the group's pages charged ahead come to: twice written counts.
+    const auto runsAt = [&](qint64 limit) {
+        for (int i = 0; i < (limit < (qint64(64) << 20) ? 2 : 1); ++i) {
+            const Measured measured = measureCli(file, n, 0, limit);
+            killedBelow = killedBelow || measured.status >= 128;
+            if (measured.status != 0 || measured.resident <= 0)
+                return false;
+        }
+        return true;
+    };
+    killedBelow = false;
+    qint64 runs = qMax<qint64>(peakBytes + peakBytes / 10, qint64(1) << 20);
+    for (int i = 0; i < 4 && !runsAt(runs); ++i)
+        runs += runs / 2;
+    qint64 fails = runs / 2;
+    while (fails > (qint64(256) << 10) && runsAt(fails)) {
+        runs = fails;
+        fails /= 2;
+    }
+    while (runs - fails > qMax(qint64(256) << 10, runs / 100)) {
+        const qint64 middle = fails + (runs - fails) / 2;
+        if (runsAt(middle))
+            runs = middle;
+        else
+            fails = middle;
+    }
+    return runs;
 }
 
 double megabytes(qint64 bytes)
@@ -350,6 +437,8 @@ int wordRows(const QString &dataDir, QList<int> ns)
 
 int main(int argc, char *argv[])
 {
+    if (argc > 2 && std::strcmp(argv[1], "--relayout") == 0)
+        return relayoutRow(argc, argv);
     if (argc > 3
         && (std::strcmp(argv[1], "--window-row") == 0
             || std::strcmp(argv[1], "--window-row-short") == 0))
@@ -397,7 +486,13 @@ int main(int argc, char *argv[])
             {QStringLiteral("hex, 10 M"), write("hex", randomText(10000000, "0123456789abcdef"))},
             {QStringLiteral("one letter, 20 M"), write("one", QByteArray(20000000, 'a'))},
     };
-    const Measured cliBase = measureCli(write("base", "abracadabra"), 1);
+    const QString baseFile = write("base", "abracadabra");
+    const Measured cliBase = measureCli(baseFile, 1);
+    // What a group's limit must hold for a run on "abracadabra".
+    bool baseKilled = false;
+    const qint64 baseLimit = cliBase.group > 0
+            ? smallestGroupLimit(baseFile, 1, qint64(cliBase.group * double(1 << 20)), baseKilled)
+            : 0;
 
     std::printf("| input | N | program | forecast MB | estimate MB | resident MB | "
                 "estimate/resident | group MB | estimate/group | short group: estimate MB | "
@@ -433,8 +528,6 @@ int main(int argc, char *argv[])
             Measured cli = measureCli(text.second, n);
             cli.resident -= cliBase.resident;
             cli.addressSpace -= cliBase.addressSpace;
-            if (cli.group >= 0 && cliBase.group >= 0)
-                cli.group -= cliBase.group;
             // Short of room, as the estimates are made for: the address
             // space left below twice the worst case, and below twice what
             // arrays reserved whole would take, beside the build; the
@@ -505,6 +598,37 @@ int main(int argc, char *argv[])
                                       qint64(cliBase.group * double(1 << 20)) + groupRoom);
                 cliGroup.group -= cliGroup.group > 0 ? cliBase.group : 0;
             }
+            MemoryFigures groupLimitEstimate;
+            // The group's peak without a limit holds more than a limit
+            // must: pages charged ahead to each processor the run used (64
+            // a processor, 3.75 MB on 15), which the kernel takes back
+            // before it reclaims or kills, and the arrays reserved whole on
+            // huge pages, which room ample enough for that allows. So the
+            // column is the smallest limit the run writes its text in, less
+            // that of a run on "abracadabra"; and a limit of 1.1 times it
+            // must let the run write its text, one of 0.7 times refuse it.
+            if (cli.group > 0 && baseLimit > 0) {
+                bool killed = false;
+                const qint64 smallest = smallestGroupLimit(
+                        text.second, n, qint64(cli.group * double(1 << 20)), killed);
+                const Measured above = measureCli(text.second, n, 0, smallest + smallest / 10);
+                const Measured below = measureCli(text.second, n, 0, smallest * 7 / 10);
+                std::fprintf(stderr,
+                             "%s, N %d: group peak %.1f MB without a limit, smallest limit "
+                             "%.1f MB%s; at 1.1 times %s, at 0.7 times %s\n",
+                             qPrintable(text.first), n, cli.group, megabytes(smallest),
+                             killed ? " (killed below it)" : "",
+                             above.status == 0 ? "written" : "NOT WRITTEN",
+                             below.status == 1           ? "refused"
+                                     : below.status == 0 ? "WRITTEN"
+                                                         : "KILLED");
+                cli.group = megabytes(smallest - baseLimit);
+                // What the run asks of a group of that limit: the plan's
+                // estimate there, and the slack its checks keep beside it.
+                groupLimitEstimate = plannedIn({smallest - baseLimit, MemoryFigures::Unlimited},
+                                               commandLinePeak, textOrder);
+                groupLimitEstimate.resident += MemoryWatch::slackFor(groupLimitEstimate.resident);
+            }
             // Where even the worst case fits twice over, as it does for most
             // rows on a machine of some gigabytes, the counted runs (and
             // natterly-cli's record of each) are reserved for every
@@ -530,7 +654,7 @@ int main(int argc, char *argv[])
                                  const MemoryFigures &estimate, qint64 reserved,
                                  const Measured &measured, const MemoryFigures &shortEstimate,
                                  const Measured &shortOfRoom, const MemoryFigures &groupEstimate,
-                                 const Measured &shortGroup) {
+                                 const Measured &shortGroup, const MemoryFigures &limitEstimate) {
                 // No address-space figure where loading the text mapped more.
                 const auto columns = [](qint64 bytes, double measuredMb) {
                     return measuredMb > 0 ? QString::asprintf("%.1f | %.2f", measuredMb,
@@ -553,7 +677,7 @@ int main(int argc, char *argv[])
                                                     / measured.addressSpace);
                 const QString group = measured.group > 0
                         ? QString::asprintf("%.1f | %.2f", measured.group,
-                                            megabytes(estimate.resident) / measured.group)
+                                            megabytes(limitEstimate.resident) / measured.group)
                         : QStringLiteral(" | ");
                 const QString groupShort = shortGroup.group > 0
                         ? QString::asprintf("%.1f | %.1f | %.2f", megabytes(groupEstimate.resident),
@@ -572,9 +696,9 @@ int main(int argc, char *argv[])
             };
             if (!cliOnly)
                 row("window", windowForecast, windowEstimate, windowReserved, window,
-                    windowShortEstimate, windowShort, MemoryFigures(), Measured());
+                    windowShortEstimate, windowShort, MemoryFigures(), Measured(), MemoryFigures());
             row("natterly-cli", cliForecast, cliEstimate, cliReserved, cli, cliShortEstimate,
-                cliShort, cliGroupEstimate, cliGroup);
+                cliShort, cliGroupEstimate, cliGroup, groupLimitEstimate);
         }
     }
     return 0;

@@ -542,10 +542,10 @@ constexpr qint64 table(qint64 oneFollowerKeys)
 
 // Beside the table once the runs are counted: the output string of 1,001
 // units, the output pane's 9 bytes a unit and 38 more for each unit of the
-// one paragraph that runs through it, and the input pane painted again at
-// 7 bytes a unit.
+// one paragraph that runs through it, and the input pane's one paragraph
+// laid out again at 37 bytes a unit, should its width change.
 constexpr qint64 OutputString = 2002; // 1,001 units of two bytes
-constexpr qint64 BesideTable = OutputString + qint64(9 + 38) * 1000 + qint64(7) * 11;
+constexpr qint64 BesideTable = OutputString + qint64(9 + 38) * 1000 + qint64(37) * 11;
 
 // What counting maps: the runs' array at its first capacity, 1,024 runs of
 // 32 bytes, the hash table's first 1,024 slots of 8 bytes, and half the
@@ -621,14 +621,20 @@ void TestMainWindow::goChecksMemory_data()
             << abracadabra << 1 << QVector<MemoryFigures>{unlimited, unlimited, residentShort} << 3
             << AbracadabraGo::fillingShortLine();
     // Laying out the input pane's 10,923 paragraphs again takes 272 bytes
-    // each: 2.8 MB, more than the rest (three copies of the input while it
-    // is read, each two bytes for each of 2^18 units, 1.5 MB), is rounded
-    // to 3 MB.
+    // each on Qt 5: 2.8 MB, more than the rest (three copies of the input
+    // while it is read, each two bytes for each of 2^18 units, 1.5 MB), is
+    // rounded to 3 MB; 336 bytes each on Qt 6, 3.5 MB, to 4 MB.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    const char *const roundNeed = "4 MB";
+#else
+    const char *const roundNeed = "3 MB";
+#endif
     QTest::newRow("round figures")
             << repeated(QStringLiteral("the cat sat on the mat.\n"), 1 << 18) << 5
             << QVector<MemoryFigures>{{MemoryFigures::Unlimited, 256 << 10}} << 2
-            << "Not enough memory for a table of 5 on this text: it needs about 3 MB, and 256 KB "
-               "is available";
+            << QStringLiteral("Not enough memory for a table of 5 on this text: it needs about %1, "
+                              "and 256 KB is available")
+                       .arg(QLatin1String(roundNeed));
 }
 
 void TestMainWindow::goChecksMemory()

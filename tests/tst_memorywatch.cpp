@@ -78,6 +78,8 @@ private slots:
     void planCountsWhereItTakesLess();
     void planCountsSeriallyNearAGroupsLimit_data();
     void planCountsSeriallyNearAGroupsLimit();
+    void planRefusesASmallBuildPastTheRoom_data();
+    void planRefusesASmallBuildPastTheRoom();
     void serialCountTakesPagesAsItWrites_data();
     void serialCountTakesPagesAsItWrites();
     void countingStopsBeforeABlock_data();
@@ -330,6 +332,54 @@ void TestMemoryWatch::planCountsSeriallyNearAGroupsLimit()
     const MemoryPlan::Plan plan = MemoryPlan::plan(text, n, peakOf);
     QVERIFY(!plan.worstCaseFits);
     QCOMPARE(plan.countsOnWorkers, onWorkers);
+}
+
+void TestMemoryWatch::planRefusesASmallBuildPastTheRoom_data()
+{
+    // A build of a few megabytes has few blocks large enough to be checked:
+    // where only the pages are short, it is refused unless its forecast
+    // and the slack of a megabyte fit, not a quarter past the room. A large
+    // build, or a room bounded in address space too, keeps the quarter.
+    QTest::addColumn<int>("length");
+    QTest::addColumn<double>("room"); // times the forecast
+    QTest::addColumn<qint64>("besides");
+    QTest::addColumn<bool>("addressBounded");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("small, a group, a tenth over") << 20000 << 1.1 << qint64(0) << false << true;
+    QTest::newRow("small, a group, the slack short by a byte")
+            << 20000 << 1.0 << MB - 1 << false << true;
+    QTest::newRow("small, a group, with the slack") << 20000 << 1.0 << MB << false << false;
+    QTest::newRow("small, address space bounded too, a tenth over")
+            << 20000 << 1.1 << qint64(0) << true << false;
+    QTest::newRow("small, address space bounded too, far over")
+            << 20000 << 0.7 << qint64(0) << true << true;
+    QTest::newRow("large, a group, a tenth over") << 600000 << 1.1 << qint64(0) << false << false;
+}
+
+void TestMemoryWatch::planRefusesASmallBuildPastTheRoom()
+{
+    QFETCH(int, length);
+    QFETCH(double, room);
+    QFETCH(qint64, besides);
+    QFETCH(bool, addressBounded);
+    QFETCH(bool, refused);
+    const QString text = randomLetters(length, 26);
+    constexpr int n = 8;
+    const ThreadedCounting::Threshold serialCount(std::numeric_limits<qint64>::max());
+    const MemoryPlan::PeakOf peakOf = [&](const MemoryNeed::RunCounts &counts) {
+        return MemoryNeed::commandLine(counts, text.size(), n);
+    };
+    const MemoryFigures forecast = peakOf(MemoryNeed::forecast(text, n));
+    // 20,000 letters make a build of under eight megabytes, 600,000 of
+    // more than eight beyond their text.
+    QVERIFY2(length > 20000 ? forecast.resident - 2 * qint64(length) > 8 * MB
+                            : forecast.resident < 8 * MB,
+             qPrintable(QString::number(forecast.resident)));
+    const auto bytes = qint64(double(forecast.resident) * room) + besides;
+    const ScriptedRoom scripted({{bytes, addressBounded ? bytes : Unlimited}});
+    const MemoryPlan::Plan plan = MemoryPlan::plan(text, n, peakOf);
+    QVERIFY(!plan.worstCaseFits);
+    QCOMPARE(!plan.shortage.isEmpty(), refused);
 }
 
 void TestMemoryWatch::serialCountTakesPagesAsItWrites_data()

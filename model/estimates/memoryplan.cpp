@@ -66,6 +66,27 @@ bool countsOnWorkers(qint64 positions, const MemoryFigures &onWorkers, const Mem
                 || (littleMore && workersShare <= 0.8));
 }
 
+// The line that refuses a run before any work: a forecast far past the
+// room, or where only the pages are short, a build that adds a few
+// megabytes to what the run holds (its text) and whose pages with the
+// slack do not fit. Such a build is made mostly of blocks below the
+// checks, so no later check would stop it before it passed a control
+// group's limit, which the kernel meets with a kill.
+QString refusal(int n, const MemoryFigures &expected, const MemoryFigures &held,
+                const MemoryFigures &room)
+{
+    QString far = MemoryBudget::farShortage(n, expected, room);
+    if (!far.isEmpty())
+        return far;
+    const bool pagesOnly = room.addressSpace == MemoryFigures::Unlimited
+            && room.resident != MemoryFigures::Unlimited;
+    const qint64 need = expected.resident;
+    return pagesOnly && need - held.resident < MemoryWatch::SlackBytes
+                    && need + MemoryWatch::slackFor(need) > room.resident
+            ? MemoryBudget::shortOfMemoryLine(n, expected, room)
+            : QString();
+}
+
 } // namespace
 
 Plan plan(const QString &text, int n, const PeakOf &peakOf)
@@ -90,13 +111,13 @@ Plan plan(const QString &text, int n, const PeakOf &peakOf)
     const MemoryFigures expected = workers ? onWorkers : serial;
     // Refused for want of only what older runs in the group hold: they may
     // be done in a moment.
-    QString shortage = MemoryBudget::farShortage(n, expected, room);
+    QString shortage = refusal(n, expected, held, room);
     MemoryFigures seen = room;
     while (!shortage.isEmpty()
            && MemoryBudget::waitForOthers(
                    {expected.resident * 4 / 5, expected.addressSpace * 4 / 5}, seen)) {
         seen = runRoom(held);
-        shortage = MemoryBudget::farShortage(n, expected, seen);
+        shortage = refusal(n, expected, held, seen);
     }
     // A refused run takes nothing more: what its text claimed is not to come.
     if (!shortage.isEmpty())

@@ -108,6 +108,18 @@ bool populatePages(const void *begin, std::size_t bytes)
 
 void moveToHugePages(const void *begin, std::size_t bytes)
 {
+    // The kernel collapses one huge page at a time: a new one, the small
+    // pages copied into it, then freed. So a move takes one huge page more
+    // at most, checked as a block; where it does not fit the pages stay as
+    // they are. Pages never touched inside the range would be filled, so
+    // only arrays written whole are moved.
+    if (bytes < HugePageBytes)
+        return;
+    try {
+        MemoryWatch::allow(qint64(HugePageBytes));
+    } catch (const MemoryShortage &) {
+        return;
+    }
     adviseWholePages(begin, bytes, true);
 }
 

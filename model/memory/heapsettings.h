@@ -65,7 +65,9 @@ void resizeOnHugePages(std::vector<T> &array, std::size_t count)
 bool populatePages(const void *begin, std::size_t bytes);
 
 // The same for pages already touched: moves them onto huge pages now,
-// where the system can (Linux 6.1 on), a copy of at most bytes.
+// where the system can (Linux 6.1 on), a huge page at a time: checked as
+// one block of a huge page (MemoryWatch::allow()), and left as they are
+// where that does not fit. For arrays whose pages are all written.
 void moveToHugePages(const void *begin, std::size_t bytes);
 
 // While it lives, the heap grows by steps sized to a table of tableBytes;

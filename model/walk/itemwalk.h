@@ -2,6 +2,7 @@
 #ifndef ITEMWALK_H
 #define ITEMWALK_H
 
+#include "memory/memorywatch.h"
 #include "walk/copycheck.h"
 #include "walk/itemkinds.h"
 #include "walk/sequenceruns.h"
@@ -45,7 +46,35 @@ struct ItemCounts
     qint64 tooLong = 0;
     qint64 notSentences = 0; // walked to no end after terminal punctuation, or unbalanced
     qint64 tries = 0;
+    // With newOnly, what the set of the items written takes, as
+    // writtenItemBytes() has it.
+    qint64 writtenBytes = 0;
 };
+
+// What an item takes in a set of the items written: its node (32 bytes),
+// its share of the buckets (8 bytes, twice while they double), the
+// string's header and its units with the terminating one.
+inline qint64 writtenItemBytes(const QString &item)
+{
+    return 32 + 16 + 24 + 2 * (qint64(item.size()) + 1);
+}
+
+// Before item goes into written: the set grows in blocks too small for
+// the watch, so its growth is checked a megabyte at a time, and the
+// doubling of its buckets as a block of its own where that is large.
+inline void allowWritten(ItemCounts &counts, const QSet<QString> &written, const QString &item)
+{
+    const qint64 bytes = writtenItemBytes(item);
+    const qint64 step = MemoryWatch::SmallBlockBytes;
+    if ((counts.writtenBytes + bytes) / step > counts.writtenBytes / step)
+        MemoryWatch::allow(step);
+    if (written.size() >= written.capacity()) {
+        const qint64 buckets = qint64(qMax(1, int(written.capacity()))) * 16;
+        if (buckets >= step)
+            MemoryWatch::allow(buckets);
+    }
+    counts.writtenBytes += bytes;
+}
 
 // The walk of items both front ends could make: each item starts at a
 // start drawn with uniformIndex() from its first n units, or with the given
@@ -90,8 +119,10 @@ bool nextItem(const ItemSettings &settings, ItemCounts &counts, QSet<QString> &w
             ++counts.copies;
             continue;
         }
-        if (settings.newOnly)
+        if (settings.newOnly) {
+            allowWritten(counts, written, item);
             written.insert(item);
+        }
         ++counts.written;
         Q_ASSERT(settings.newOnly || written.isEmpty());
         return true;
