@@ -54,6 +54,26 @@ bool refuses(qint64 block)
 }
 
 // count letters, each one of the first alphabet letters from a.
+// The two figures of a memory line, need and room, in bytes as written.
+QPair<double, double> lineFigures(const QString &line)
+{
+    const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("needs about ([0-9.]+) (bytes|KB|MB|GB), and "
+                                              "([0-9.]+) (bytes|KB|MB|GB) is available"))
+                    .match(line);
+    if (!match.hasMatch())
+        return {-1, -1};
+    const auto bytes = [&](int number) {
+        const QString unit = match.captured(number + 1);
+        const double scale = unit == QLatin1String("GB") ? double(GB)
+                : unit == QLatin1String("MB")            ? double(MB)
+                : unit == QLatin1String("KB")            ? 1024.0
+                                                         : 1.0;
+        return match.captured(number).toDouble() * scale;
+    };
+    return {bytes(1), bytes(3)};
+}
+
 QString randomLetters(int count, int alphabet)
 {
     return RandomText(7).units(count, u'a', alphabet);
@@ -380,6 +400,12 @@ void TestMemoryWatch::planRefusesASmallBuildPastTheRoom()
     const MemoryPlan::Plan plan = MemoryPlan::plan(text, n, peakOf);
     QVERIFY(!plan.worstCaseFits);
     QCOMPARE(!plan.shortage.isEmpty(), refused);
+    // A refusal names a need past the room it saw, that room's pages.
+    if (refused) {
+        const QPair<double, double> figures = lineFigures(plan.shortage);
+        QVERIFY2(figures.first > figures.second, qPrintable(plan.shortage));
+        QVERIFY2(figures.second <= double(bytes) * 1.01, qPrintable(plan.shortage));
+    }
 }
 
 void TestMemoryWatch::serialCountTakesPagesAsItWrites_data()

@@ -81,9 +81,10 @@ QString refusal(int n, const MemoryFigures &expected, const MemoryFigures &held,
     const bool pagesOnly = room.addressSpace == MemoryFigures::Unlimited
             && room.resident != MemoryFigures::Unlimited;
     const qint64 need = expected.resident;
-    return pagesOnly && need - held.resident < MemoryWatch::SlackBytes
-                    && need + MemoryWatch::slackFor(need) > room.resident
-            ? MemoryBudget::shortOfMemoryLine(n, expected, room)
+    const qint64 withSlack = need + MemoryWatch::slackFor(need);
+    // The line names the need with its slack, the figure that did not fit.
+    return pagesOnly && need - held.resident < MemoryWatch::SlackBytes && withSlack > room.resident
+            ? MemoryBudget::shortOfMemoryLine(n, {withSlack, expected.addressSpace}, room)
             : QString();
 }
 
