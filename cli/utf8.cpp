@@ -162,6 +162,11 @@ qint64 decodeUtf8OnWorkers(const char *bytes, qint64 size, QChar *out, qint64 &i
     });
     for (int part = 0; part < parts; ++part)
         units[size_t(part) + 1] += units[size_t(part)];
+    // Valid UTF-8 takes a byte or more a unit; a count past the bytes is
+    // of lead bytes with nothing after them, whose parts would write past
+    // the room out has. One thread finds the first of them.
+    if (units[size_t(parts)] > size)
+        return decodeUtf8(bytes, size, out, invalidAt);
     // What each part wrote, or -1 and, in invalid, where it stopped.
     std::vector<qint64> written(size_t(parts), 0);
     std::vector<qint64> invalid(size_t(parts), 0);
@@ -177,6 +182,7 @@ qint64 decodeUtf8OnWorkers(const char *bytes, qint64 size, QChar *out, qint64 &i
         }
         Q_ASSERT(written[size_t(part)] == units[size_t(part) + 1] - units[size_t(part)]);
     }
+    Q_ASSERT(units[size_t(parts)] <= size);
     return units[size_t(parts)];
 }
 

@@ -28,7 +28,9 @@ constexpr qint64 Utf8PartBytes = qint64(1) << 16;
 // decodeUtf8() on the workers (Parallel::forEach()), in parts cut before a
 // byte that begins a character, with the same units and the same
 // invalidAt: each part is measured, then decoded where the parts before
-// it end. Not from a part of forEach().
+// it end. out has room for size units, as decodeUtf8() needs: where the
+// parts count more, the bytes are decoded on this thread. Not from a part
+// of forEach().
 qint64 decodeUtf8OnWorkers(const char *bytes, qint64 size, QChar *out, qint64 &invalidAt);
 
 // Encodes UTF-16 piece by piece, as the walk makes it. A pair of

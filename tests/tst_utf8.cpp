@@ -8,6 +8,7 @@
 
 #include <QtTest>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -28,16 +29,22 @@ QByteArray textWith(const QList<QPair<qint64, QByteArray>> &pieces)
     return text;
 }
 
+// Decodes into room for a unit a byte, as natterly-cli gives it, with as
+// much again behind it that nothing may write to.
 qint64 decoded(const QByteArray &bytes, int threads, QString &text, qint64 &invalidAt)
 {
     const Parallel::ThreadCount count(threads);
-    std::vector<QChar> out(size_t(bytes.size()) + 1);
+    const auto room = size_t(bytes.size());
+    constexpr QChar Untouched(0xfdd0);
+    std::vector<QChar> out(2 * room + 1, Untouched);
     invalidAt = -2;
     const qint64 units =
             decodeUtf8OnWorkers(bytes.constData(), bytes.size(), out.data(), invalidAt);
     if (units >= 0)
         text = QString(out.data(), int(units));
-    return units;
+    const bool behindUntouched = std::all_of(out.begin() + qint64(room), out.end(),
+                                             [&](QChar unit) { return unit == Untouched; });
+    return behindUntouched ? units : -3;
 }
 
 } // namespace
@@ -135,6 +142,12 @@ void TestUtf8::findsFirstInvalid_data()
              textWith({{Cut2, "\x80"}, {3 * Utf8PartBytes + 5, "\xed\xa0\x80"}}), Cut2},
             {"a surrogate in the last part", textWith({{3 * Utf8PartBytes + 5, "\xed\xa0\x80"}}),
              3 * Utf8PartBytes + 5},
+            // Each counts as two units: the first part alone would count
+            // more units than there are bytes.
+            {"a part of lead bytes of fours alone",
+             textWith({{0, QByteArray(int(Utf8PartBytes), '\xf8')}}), 0},
+            {"lead bytes of fours alone after a valid start",
+             textWith({{100, QByteArray(int(2 * Utf8PartBytes), '\xff')}}), 100},
     };
     for (const auto &text : texts) {
         for (int threads : {1, Parts})
