@@ -398,8 +398,7 @@ int wordRows(const QString &dataDir, QList<int> ns)
         const WordText words = splitWords(units, &pieceUnits);
         for (const int n : ns) {
             const MemoryNeed::WordCounts forecast = MemoryNeed::wordForecast(units, n);
-            const MemoryFigures estimate =
-                    MemoryNeed::wordCommandLine(
+            const MemoryFigures estimate = MemoryNeed::wordCommandLine(
                     MemoryNeed::wordCountsOf(words, n, units.size(), &pieceUnits));
             Measured run = measureWords(text.second, n, 0, status);
             if (status != 0) {

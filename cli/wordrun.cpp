@@ -266,8 +266,7 @@ int runWords(const Options &options, QString text)
     ProcessRoom::releaseFreedHeap();
     // The units and spellings are known now: the count is held to what
     // they take, with the records and runs a sample of the keys gives.
-    const MemoryFigures counting =
-            MemoryNeed::wordCommandLine(
+    const MemoryFigures counting = MemoryNeed::wordCommandLine(
             MemoryNeed::wordCountsOf(words, n, textLength, &pieceUnits));
     const qint64 splitTextBytes =
             qint64(words.written.size() + words.spellings.size()) * qint64(sizeof(QChar))

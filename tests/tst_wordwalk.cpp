@@ -39,8 +39,7 @@ void *counted(void *block)
         const qint64 held = heapHeld.fetch_add(qint64(malloc_usable_size(block)))
                 + qint64(malloc_usable_size(block));
         qint64 most = heapMost.load();
-        while (held > most && !heapMost.compare_exchange_weak(most, held)) {
-        }
+        while (held > most && !heapMost.compare_exchange_weak(most, held)) { }
     }
     return block;
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <numeric>
 
 namespace {
@@ -82,8 +83,8 @@ void allowPieces(const std::vector<int> &cuts)
     const size_t atOnce = qMin(lengths.size(), size_t(Parallel::threads()));
     std::partial_sort(lengths.begin(), lengths.begin() + qint64(atOnce), lengths.end(),
                       std::greater<qint64>());
-    const qint64 finder = std::accumulate(lengths.begin(), lengths.begin() + qint64(atOnce),
-                                          qint64(0));
+    const qint64 finder =
+            std::accumulate(lengths.begin(), lengths.begin() + qint64(atOnce), qint64(0));
     MemoryWatch::allow(qint64(cuts.back()) * qint64(sizeof(QChar)) + FinderBytesPerUnit * finder);
 }
 
@@ -144,47 +145,43 @@ std::vector<int> joinPieces(std::vector<Piece> &pieces, WordText &words)
     }
     qint64 writtenLength = 0;
     qint64 units = 0;
-    std::vector<qint64> pieceBlocks;
-    for (const Piece &piece : pieces) {
-        writtenLength += piece.words.written.size();
-        units += qint64(piece.words.starts.size()) - 1;
-        pieceBlocks.push_back(qint64(piece.words.written.capacity()) * qint64(sizeof(QChar)));
-    }
-    // The whole's written text is touched as the pieces' are copied, and
-    // each piece's goes once copied: where each is a block of its own
-    // (heapsettings.h), handed back whole, the text grows by those the
-    // workers copy at once.
-    qint64 writtenGrowth = writtenLength * qint64(sizeof(QChar));
-    const size_t atOnce = qMin(pieces.size(), size_t(Parallel::threads()));
-    std::partial_sort(pieceBlocks.begin(), pieceBlocks.begin() + qint64(atOnce), pieceBlocks.end(),
-                      std::greater<qint64>());
-    if (pieceBlocks.back() >= MemoryWatch::SmallBlockBytes)
-        writtenGrowth = qMin(writtenGrowth,
-                             std::accumulate(pieceBlocks.begin(),
-                                             pieceBlocks.begin() + qint64(atOnce), qint64(0)));
-    MemoryWatch::allow(writtenGrowth + (units + 1) * qint64(sizeof(int)));
-    words.written.resize(int(writtenLength));
-    // The end's entry too: a push_back would double the block.
-    words.starts.resize(size_t(units) + 1);
+    qint64 smallestBlock = std::numeric_limits<qint64>::max();
+    qint64 largestBlock = 0;
     std::vector<int> firstUnits;
     std::vector<int> offsets;
-    int unitsBefore = 0;
-    int writtenBefore = 0;
     for (const Piece &piece : pieces) {
-        firstUnits.push_back(unitsBefore);
-        offsets.push_back(writtenBefore);
-        unitsBefore += int(piece.words.starts.size()) - 1;
-        writtenBefore += int(piece.words.written.size());
+        firstUnits.push_back(int(units));
+        offsets.push_back(int(writtenLength));
+        writtenLength += piece.words.written.size();
+        units += qint64(piece.words.starts.size()) - 1;
+        const qint64 block = qint64(piece.words.written.capacity()) * qint64(sizeof(QChar));
+        smallestBlock = qMin(smallestBlock, block);
+        largestBlock = qMax(largestBlock, block);
     }
+    // The whole's written text is touched as the pieces' are copied, one
+    // after another, each piece's gone once copied: where each is a block
+    // of its own (heapsettings.h), handed back whole, the text grows by
+    // one piece's at most. A copy takes a few milliseconds.
+    MemoryWatch::allow(smallestBlock >= MemoryWatch::SmallBlockBytes
+                               ? largestBlock
+                               : writtenLength * qint64(sizeof(QChar)));
+    words.written.resize(int(writtenLength));
     QChar *written = words.written.data();
+    for (size_t at = 0; at < pieces.size(); ++at) {
+        QString &piece = pieces[at].words.written;
+        std::copy(piece.cbegin(), piece.cend(), written + offsets[at]);
+        piece = QString();
+    }
+    // Then the starts, the end's entry too: a push_back would double the
+    // block.
+    MemoryWatch::allow((units + 1) * qint64(sizeof(int)));
+    words.starts.resize(size_t(units) + 1);
     Parallel::forEach(int(pieces.size()), [&](int part) {
         const auto at = size_t(part);
-        WordText &piece = pieces[at].words;
-        std::copy(piece.written.cbegin(), piece.written.cend(), written + offsets[at]);
-        for (size_t i = 0; i + 1 < piece.starts.size(); ++i)
-            words.starts[size_t(firstUnits[at]) + i] = piece.starts[i] + offsets[at];
-        piece.written = QString();
-        std::vector<int>().swap(piece.starts);
+        std::vector<int> &starts = pieces[at].words.starts;
+        for (size_t i = 0; i + 1 < starts.size(); ++i)
+            words.starts[size_t(firstUnits[at]) + i] = starts[i] + offsets[at];
+        std::vector<int>().swap(starts);
     });
     words.starts.back() = int(words.written.size());
     return firstUnits;

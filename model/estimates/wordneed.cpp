@@ -109,8 +109,7 @@ public:
             std::pop_heap(m_smallest.begin(), m_smallest.end());
             m_smallest.pop_back();
         }
-        Q_ASSERT(m_smallest.size() <= m_size
-                 && std::is_heap(m_smallest.begin(), m_smallest.end()));
+        Q_ASSERT(m_smallest.size() <= m_size && std::is_heap(m_smallest.begin(), m_smallest.end()));
     }
     void add(const Sketch &other)
     {
@@ -313,8 +312,8 @@ WordCounts wordCountsOf(const WordText &words, int n, qint64 textLength,
     counts.spellingLength = words.spellings.size();
     // Each piece's spellings counted over its units: those the split
     // made where known, else pieces cut about evenly.
-    counts.pieces = pieceUnits != nullptr ? qint64(pieceUnits->size())
-                                          : pieceCount(counts.textLength);
+    counts.pieces =
+            pieceUnits != nullptr ? qint64(pieceUnits->size()) : pieceCount(counts.textLength);
     const auto pieceBegin = [&](qint64 piece) {
         if (pieceUnits == nullptr)
             return Parallel::stretchBegin(int(piece), int(counts.pieces), counts.units);
@@ -363,11 +362,12 @@ qint64 doubledInParts(qint64 count, qint64 parts, bool touched)
 // their last block as far as it is filled and the one before it, freed
 // inside the heap, and map both (doubledInParts()). The boundary finder's
 // blocks of the pieces the workers split at once are freed inside the
-// heap too, and taken again by the pieces' ids and first units made after
-// them; a single piece's go as it is split, but for the attributes, a
-// byte a code unit. Joined, each piece's written text goes as it is
-// copied: a block of its own (heapsettings.h), handed back whole, where
-// it is SmallBlockBytes or more.
+// heap too, and taken again by the ids and first units of the pieces
+// split after them; a single piece's go as it is split, but for the attributes, a
+// byte a code unit. Joined, the pieces' written texts are copied one
+// after another, each gone once copied: a block of its own
+// (heapsettings.h), handed back whole, where it is SmallBlockBytes or
+// more; then the starts.
 qint64 splitting(const WordCounts &counts, bool touched)
 {
     const qint64 units = counts.units;
@@ -384,18 +384,20 @@ qint64 splitting(const WordCounts &counts, bool touched)
     const qint64 pieceStarts = 4 * doubled(units, pieces);
     // Each spelling's first unit and hash in its piece, 4 B each.
     const qint64 firstUnits = 8 * doubled(pieceSpellings, pieces);
-    const qint64 finder = pieces > 1
-            ? qMax<qint64>(0,
-                           FinderBytesPerUnit * counts.textLength * atOnce / pieces - 4 * units
-                                   - firstUnits)
-            : 0;
+    const qint64 finder = pieces > 1 ? qMax<qint64>(0,
+                                                    (FinderBytesPerUnit * counts.textLength * atOnce
+                                                     - (4 * units + firstUnits) * (pieces - atOnce))
+                                                            / pieces)
+                                     : 0;
     const qint64 splitFinder = pieces > 1 ? finder : counts.textLength;
     const qint64 split = text + splitFinder + written + pieceStarts + 4 * units + firstUnits;
     const qint64 pieceWritten = 2 * counts.writtenLength / pieces;
-    const qint64 joinedWritten = touched && pieceWritten >= MemoryWatch::SmallBlockBytes
-            ? pieceWritten * atOnce
-            : 2 * counts.writtenLength;
-    const qint64 joined = pieces > 1 ? joinedWritten + 4 * (units + 1) : 4 * units;
+    const qint64 wholeStarts = 4 * (units + 1);
+    qint64 joined = 4 * units;
+    if (pieces > 1 && pieceWritten >= MemoryWatch::SmallBlockBytes)
+        joined = qMax(touched ? pieceWritten : 2 * counts.writtenLength, wholeStarts);
+    else if (pieces > 1)
+        joined = 2 * counts.writtenLength + wholeStarts;
     // Numbering: the pieces' spellings' shard ids, and each shard's table
     // (slots of 8 B, doubled as a RunHashTable's are), its spellings'
     // first units and order (16 B a spelling); then the merged
@@ -435,8 +437,8 @@ qint64 counting(const WordCounts &counts)
             kept + 4 * positions + keyPositions + 4 * records + 8 * records + 8 * positions;
     const qint64 layout = kept + 4 * positions + keyPositions + 4 * records + 4 * records
             + 8 * positions + 16 * runs + 4 * records;
-    const qint64 walk = kept + 4 * positions + keyPositions + 4 * records + 16 * runs
-            + wordKeyOrder(records);
+    const qint64 walk =
+            kept + 4 * positions + keyPositions + 4 * records + 16 * runs + wordKeyOrder(records);
     return qMax(qMax(numbering, pairs), qMax(layout, walk));
 }
 
