@@ -82,7 +82,7 @@ void allowPieces(const std::vector<int> &cuts)
         lengths.push_back(cuts[at + 1] - cuts[at]);
     const size_t atOnce = qMin(lengths.size(), size_t(Parallel::threads()));
     std::partial_sort(lengths.begin(), lengths.begin() + qint64(atOnce), lengths.end(),
-                      std::greater<qint64>());
+                      std::greater<>());
     const qint64 finder =
             std::accumulate(lengths.begin(), lengths.begin() + qint64(atOnce), qint64(0));
     MemoryWatch::allow(qint64(cuts.back()) * qint64(sizeof(QChar)) + FinderBytesPerUnit * finder);
