@@ -394,11 +394,12 @@ int wordRows(const QString &dataDir, QList<int> ns)
         }
         const QString units = pastedText(QString::fromUtf8(file.readAll()));
         file.close();
-        const WordText words = splitWords(units);
+        std::vector<int> pieceUnits;
+        const WordText words = splitWords(units, &pieceUnits);
         for (const int n : ns) {
             const MemoryNeed::WordCounts forecast = MemoryNeed::wordForecast(units, n);
-            const MemoryFigures estimate =
-                    MemoryNeed::wordCommandLine(MemoryNeed::wordCountsOf(words, n, units.size()));
+            const MemoryFigures estimate = MemoryNeed::wordCommandLine(
+                    MemoryNeed::wordCountsOf(words, n, units.size(), &pieceUnits));
             Measured run = measureWords(text.second, n, 0, status);
             if (status != 0) {
                 std::printf("| %s | %d | status %d |\n", qPrintable(text.first), n, status);

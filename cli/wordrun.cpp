@@ -257,7 +257,8 @@ int runWords(const Options &options, QString text)
     };
     const MemoryWatch::Scope watch(estimate, fitsTwice(expected), false, {textBytes, textBytes});
     std::optional<TerminalProgress> progress(std::in_place);
-    WordText words = splitWords(text);
+    std::vector<int> pieceUnits;
+    WordText words = splitWords(text, &pieceUnits);
     text = QString();
     // The pieces' and shards' blocks are freed, most of them inside the
     // heap: handed back, so that the count's peak is its own, not the
@@ -265,8 +266,8 @@ int runWords(const Options &options, QString text)
     ProcessRoom::releaseFreedHeap();
     // The units and spellings are known now: the count is held to what
     // they take, with the records and runs a sample of the keys gives.
-    const MemoryFigures counting =
-            MemoryNeed::wordCommandLine(MemoryNeed::wordCountsOf(words, n, textLength));
+    const MemoryFigures counting = MemoryNeed::wordCommandLine(
+            MemoryNeed::wordCountsOf(words, n, textLength, &pieceUnits));
     const qint64 splitTextBytes =
             qint64(words.written.size() + words.spellings.size()) * qint64(sizeof(QChar))
             + qint64(words.starts.size() + words.ids.size() + words.spellingStarts.size())

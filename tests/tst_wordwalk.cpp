@@ -12,7 +12,99 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
+
+#include <malloc.h>
+
+// glibc's own allocator under the names it exports for this.
+// NOLINTBEGIN(bugprone-reserved-identifier)
+extern "C" {
+void *__libc_malloc(size_t bytes);
+void *__libc_calloc(size_t count, size_t bytes);
+void *__libc_realloc(void *block, size_t bytes);
+void *__libc_memalign(size_t alignment, size_t bytes);
+void __libc_free(void *block);
+}
+// NOLINTEND(bugprone-reserved-identifier)
+
+namespace {
+
+// The bytes of the blocks the allocator holds for the process, and their
+// most since the last reset: every malloc(), new and QString goes through
+// the functions below.
+std::atomic<qint64> heapHeld{0};
+std::atomic<qint64> heapMost{0};
+
+void *counted(void *block)
+{
+    if (block != nullptr) {
+        const qint64 held = heapHeld.fetch_add(qint64(malloc_usable_size(block)))
+                + qint64(malloc_usable_size(block));
+        qint64 most = heapMost.load();
+        while (held > most && !heapMost.compare_exchange_weak(most, held)) { }
+    }
+    return block;
+}
+
+void uncount(void *block)
+{
+    if (block != nullptr)
+        heapHeld.fetch_sub(qint64(malloc_usable_size(block)));
+}
+
+// The most the heap held above what it held as this began.
+class HeapPeak
+{
+public:
+    HeapPeak()
+        : m_start(heapHeld.load())
+    {
+        heapMost.store(m_start);
+    }
+    qint64 peak() const { return heapMost.load() - m_start; }
+
+private:
+    qint64 m_start;
+};
+
+} // namespace
+
+extern "C" {
+void *malloc(size_t bytes)
+{
+    return counted(__libc_malloc(bytes));
+}
+void *calloc(size_t count, size_t bytes)
+{
+    return counted(__libc_calloc(count, bytes));
+}
+void *realloc(void *block, size_t bytes)
+{
+    uncount(block);
+    void *moved = __libc_realloc(block, bytes);
+    // A failed realloc() leaves the block where it was.
+    return counted(moved != nullptr || bytes == 0 ? moved : block);
+}
+void free(void *block)
+{
+    uncount(block);
+    __libc_free(block);
+}
+void *memalign(size_t alignment, size_t bytes)
+{
+    return counted(__libc_memalign(alignment, bytes));
+}
+void *aligned_alloc(size_t alignment, size_t bytes)
+{
+    return counted(__libc_memalign(alignment, bytes));
+}
+int posix_memalign(void **block, size_t alignment, size_t bytes)
+{
+    *block = counted(__libc_memalign(alignment, bytes));
+    return *block != nullptr || bytes == 0 ? 0 : ENOMEM;
+}
+}
 
 namespace {
 
@@ -72,7 +164,8 @@ private slots:
     void linesAsReference();
     void forecastHoldsTheUnits_data();
     void forecastHoldsTheUnits();
-    void numberingCounted();
+    void splitAndCountHeld_data();
+    void splitAndCountHeld();
 };
 
 void TestWordWalk::units_data()
@@ -357,29 +450,50 @@ void TestWordWalk::forecastHoldsTheUnits()
     }
 }
 
-void TestWordWalk::numberingCounted()
+void TestWordWalk::splitAndCountHeld_data()
 {
-    // 300 000 distinct units in a million code units, at N 2, split as one
-    // piece. Numbering them holds at once the text and the written text
-    // (2 MB each), the starts and the piece's ids (1.2 MB each), the
-    // piece's first units and hashes (2.4 MB as filled, half as much again
-    // before the last doubling: 3.6 MB) and shard ids (1.2 MB), the
-    // shard's table (8 B slots, 1 048 576 for 300 000: 8 388 608 B), its
-    // first units (1.2 MB as filled and half as much again: 1.8 MB) and
-    // order (4.8 MB), then the renumbering and merged starts (1 200 000 and
-    // 1 200 004 B) and spellings (2 MB): 30 588 616 B in pages. Mapped, the
-    // arrays that doubled take their capacity, 524 288 entries:
-    // first units and hashes 4 194 304 B, the shard's first units
-    // 2 097 152 B, so 31 480 072 B. The count (at most 19.6 MB, laying out
-    // 299 998 steps beside the 7.6 MB the split keeps) takes less.
-    MemoryNeed::WordCounts counts;
-    counts.textLength = counts.writtenLength = 1000000;
-    counts.units = counts.spellings = 300000;
-    counts.spellingLength = 1000000;
-    counts.records = counts.runs = 299998;
-    const MemoryFigures need = MemoryNeed::wordCommandLine(counts);
-    QCOMPARE(need.resident, qint64(30588616));
-    QCOMPARE(need.addressSpace, qint64(31480072));
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("n");
+    // Below the length the split cuts in pieces from: one piece on any
+    // machine. 33 000 distinct words, just past a power of two: every
+    // array grown by doubling holds its last block about half filled and
+    // the whole one before it.
+    QString distinct;
+    for (int i = 0; i < 33000; ++i)
+        distinct += QStringLiteral("w%1 ").arg(i * 7919 % 33013);
+    QTest::newRow("distinct words, N 1") << distinct << 1;
+    QTest::newRow("distinct words, N 3") << distinct << 3;
+    QTest::newRow("distinct words, N 5") << distinct << 5;
+}
+
+void TestWordWalk::splitAndCountHeld()
+{
+    // The heap's blocks as the allocator holds them, at their most: the
+    // split and the count map at least these, and touch the pages of
+    // about as many, within the quarter the refusals allow for. Every
+    // array grown by doubling holds its old block beside the new one as
+    // it copies: an estimate that maps the new one alone falls short.
+    QFETCH(QString, text);
+    QFETCH(int, n);
+    const qint64 textBytes = qint64(text.size()) * qint64(sizeof(QChar));
+    std::optional<WordRuns> runs;
+    std::vector<int> pieceUnits;
+    qint64 peak = 0;
+    {
+        const HeapPeak heap;
+        WordText words = splitWords(text, &pieceUnits);
+        runs.emplace(std::move(words), n);
+        peak = heap.peak();
+    }
+    QCOMPARE(pieceUnits.size(), size_t(1));
+    const MemoryFigures need = MemoryNeed::wordCommandLine(
+            MemoryNeed::wordCountsOf(runs->words(), n, text.size(), &pieceUnits));
+    const qint64 held = peak + textBytes;
+    QVERIFY2(need.addressSpace >= held && double(need.addressSpace) <= 1.25 * double(held),
+             qPrintable(QStringLiteral("%1 mapped, %2 held").arg(need.addressSpace).arg(held)));
+    QVERIFY2(double(need.resident) >= 0.75 * double(held)
+                     && double(need.resident) <= 1.25 * double(held),
+             qPrintable(QStringLiteral("%1 touched, %2 held").arg(need.resident).arg(held)));
 }
 
 QTEST_MAIN(TestWordWalk)

@@ -29,6 +29,7 @@ struct Shard
     QStringView spelling(int id) const { return words->unit(units[size_t(id)]); }
     int add(uint hash, int unit)
     {
+        Q_ASSERT(unit >= 0 && size_t(unit) + 1 < words->starts.size());
         const QStringView spelled = words->unit(unit);
         const int id =
                 table.find(hash, count(), [&](int other) { return spelling(other) == spelled; });
@@ -36,6 +37,7 @@ struct Shard
             MemoryWatch::roomForOne(units);
             units.push_back(unit);
         }
+        Q_ASSERT(id < count() && spelling(id) == spelled);
         return id;
     }
     // QString's order is that of the code units' values.

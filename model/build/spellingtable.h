@@ -9,10 +9,10 @@
 #include <vector>
 
 // The distinct spellings of a text's units, each by an id and its hash,
-// in an open hash table that doubles before it is half full.
+// in an open hash table that doubles before it is more than half full.
 // Invariants:
 // 1. The slots are a power of two in number, 1024 at least once one is
-//    filled, and fewer than half of them are filled.
+//    filled, and half of them at most are filled.
 // 2. A filled slot holds an id of 0 or more, each id in one slot only.
 class SpellingTable
 {

@@ -8,6 +8,11 @@
 
 #include <QHash>
 
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <numeric>
+
 namespace {
 
 constexpr QChar LineBreakUnit(u'\n');
@@ -58,10 +63,29 @@ void numberPiece(Piece &piece)
     Q_ASSERT(piece.hashes.size() == piece.firstUnits.size());
 }
 
-void splitAndNumber(QStringView text, Piece &piece)
+void splitAndNumber(QStringView text, Piece &piece, bool checked = false)
 {
-    piece.hasWord = splitUnits(text, piece.words);
+    piece.hasWord = splitUnits(text, piece.words, checked);
     numberPiece(piece);
+    Q_ASSERT(std::all_of(piece.words.ids.cbegin(), piece.words.ids.cend(),
+                         [&](quint32 id) { return id < piece.firstUnits.size(); }));
+}
+
+// What the pieces' splits take at once, checked on the calling thread: the
+// written texts, each reserved at its piece's length and kept until they
+// are joined, and the finder's blocks of the longest pieces, as many as
+// the workers split at once.
+void allowPieces(const std::vector<int> &cuts)
+{
+    std::vector<qint64> lengths;
+    for (size_t at = 0; at + 1 < cuts.size(); ++at)
+        lengths.push_back(cuts[at + 1] - cuts[at]);
+    const size_t atOnce = qMin(lengths.size(), size_t(Parallel::threads()));
+    std::partial_sort(lengths.begin(), lengths.begin() + qint64(atOnce), lengths.end(),
+                      std::greater<>());
+    const qint64 finder =
+            std::accumulate(lengths.begin(), lengths.begin() + qint64(atOnce), qint64(0));
+    MemoryWatch::allow(qint64(cuts.back()) * qint64(sizeof(QChar)) + FinderBytesPerUnit * finder);
 }
 
 } // namespace
@@ -72,29 +96,36 @@ int pieceCount(qint64 length)
     return threads > 1 && length >= PiecesFrom ? threads * 2 : 1;
 }
 
-std::vector<Piece> splitPieces(const QString &text)
+std::vector<int> pieceCuts(QStringView text)
 {
-    const QStringView all(text);
-    const int length = int(all.size());
+    const int length = int(text.size());
     const int parts = pieceCount(length);
     std::vector<int> cuts{0};
     if (parts > 1) {
         for (int part = 1; part < parts; ++part) {
-            const int cut = pieceStart(all, qMax(cuts.back(), int(qint64(length) * part / parts)));
+            const int cut = pieceStart(text, qMax(cuts.back(), int(qint64(length) * part / parts)));
             if (cut >= length)
                 break;
             cuts.push_back(cut);
         }
     }
     cuts.push_back(length);
+    return cuts;
+}
+
+std::vector<Piece> splitPieces(const QString &text)
+{
+    const QStringView all(text);
+    const std::vector<int> cuts = pieceCuts(all);
     std::vector<Piece> pieces(cuts.size() - 1);
     if (pieces.size() == 1) {
         splitAndNumber(all, pieces.front());
         return pieces;
     }
+    allowPieces(cuts);
     Parallel::forEach(int(pieces.size()), [&](int part) {
         const auto at = size_t(part);
-        splitAndNumber(all.mid(cuts[at], cuts[at + 1] - cuts[at]), pieces[at]);
+        splitAndNumber(all.mid(cuts[at], cuts[at + 1] - cuts[at]), pieces[at], true);
     });
     // Only the first piece can lack a word; then what it holds goes with
     // the next one's first word.
@@ -114,33 +145,43 @@ std::vector<int> joinPieces(std::vector<Piece> &pieces, WordText &words)
     }
     qint64 writtenLength = 0;
     qint64 units = 0;
-    for (const Piece &piece : pieces) {
-        writtenLength += piece.words.written.size();
-        units += qint64(piece.words.starts.size()) - 1;
-    }
-    MemoryWatch::allow(writtenLength * qint64(sizeof(QChar)) + (units + 1) * qint64(sizeof(int)));
-    words.written.resize(int(writtenLength));
-    // The end's entry too: a push_back would double the block.
-    words.starts.resize(size_t(units) + 1);
+    qint64 smallestBlock = std::numeric_limits<qint64>::max();
+    qint64 largestBlock = 0;
     std::vector<int> firstUnits;
     std::vector<int> offsets;
-    int unitsBefore = 0;
-    int writtenBefore = 0;
     for (const Piece &piece : pieces) {
-        firstUnits.push_back(unitsBefore);
-        offsets.push_back(writtenBefore);
-        unitsBefore += int(piece.words.starts.size()) - 1;
-        writtenBefore += int(piece.words.written.size());
+        firstUnits.push_back(int(units));
+        offsets.push_back(int(writtenLength));
+        writtenLength += piece.words.written.size();
+        units += qint64(piece.words.starts.size()) - 1;
+        const qint64 block = qint64(piece.words.written.capacity()) * qint64(sizeof(QChar));
+        smallestBlock = qMin(smallestBlock, block);
+        largestBlock = qMax(largestBlock, block);
     }
+    // The whole's written text is touched as the pieces' are copied, one
+    // after another, each piece's gone once copied: where each is a block
+    // of its own (heapsettings.h), handed back whole, the text grows by
+    // one piece's at most. A copy takes a few milliseconds.
+    MemoryWatch::allow(smallestBlock >= MemoryWatch::SmallBlockBytes
+                               ? largestBlock
+                               : writtenLength * qint64(sizeof(QChar)));
+    words.written.resize(int(writtenLength));
     QChar *written = words.written.data();
+    for (size_t at = 0; at < pieces.size(); ++at) {
+        QString &piece = pieces[at].words.written;
+        std::copy(piece.cbegin(), piece.cend(), written + offsets[at]);
+        piece = QString();
+    }
+    // Then the starts, the end's entry too: a push_back would double the
+    // block.
+    MemoryWatch::allow((units + 1) * qint64(sizeof(int)));
+    words.starts.resize(size_t(units) + 1);
     Parallel::forEach(int(pieces.size()), [&](int part) {
         const auto at = size_t(part);
-        WordText &piece = pieces[at].words;
-        std::copy(piece.written.cbegin(), piece.written.cend(), written + offsets[at]);
-        for (size_t i = 0; i + 1 < piece.starts.size(); ++i)
-            words.starts[size_t(firstUnits[at]) + i] = piece.starts[i] + offsets[at];
-        piece.written = QString();
-        std::vector<int>().swap(piece.starts);
+        std::vector<int> &starts = pieces[at].words.starts;
+        for (size_t i = 0; i + 1 < starts.size(); ++i)
+            words.starts[size_t(firstUnits[at]) + i] = starts[i] + offsets[at];
+        std::vector<int>().swap(starts);
     });
     words.starts.back() = int(words.written.size());
     return firstUnits;

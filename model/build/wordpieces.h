@@ -5,6 +5,7 @@
 #include "build/wordtext.h"
 
 #include <QString>
+#include <QStringView>
 
 #include <vector>
 
@@ -26,6 +27,11 @@ struct Piece
 // How many pieces a text of length code units is cut in, at most: two for
 // each thread, or one for a short text or a single thread.
 int pieceCount(qint64 length);
+
+// Where the text is cut in pieces: 0, each piece's start after the first,
+// and the text's length. Fewer than pieceCount() where the text has few
+// line breaks to cut at.
+std::vector<int> pieceCuts(QStringView text);
 
 // The pieces a text is split in, each split and numbered on a worker of
 // its own: one for a short text or a single thread.

@@ -66,11 +66,12 @@ int openingStart(QStringView gap)
 
 } // namespace
 
-bool splitUnits(QStringView all, WordText &words)
+bool splitUnits(QStringView all, WordText &words, bool checked)
 {
     QString &written = words.written;
     // The written text, and the finder's blocks beside it.
-    MemoryWatch::allow(qint64(all.size()) * (qint64(sizeof(QChar)) + FinderBytesPerUnit));
+    if (!checked)
+        MemoryWatch::allow(qint64(all.size()) * (qint64(sizeof(QChar)) + FinderBytesPerUnit));
     written.reserve(int(all.size()));
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, all.data(), int(all.size()));
     int gapStart = 0;

@@ -31,6 +31,10 @@ constexpr qint64 FinderBytesPerUnit = 3;
 
 // The units of all, written so into words' written text with their
 // starts (no ids yet), on the calling thread; whether all has a word.
-bool splitUnits(QStringView all, WordText &words);
+// The written text and the finder's blocks are checked first, unless the
+// caller checked them (checked) for workers that split at once: each
+// worker's own check would count its neighbours' blocks again once they
+// are taken.
+bool splitUnits(QStringView all, WordText &words, bool checked = false);
 
 #endif // WORDRULE_H

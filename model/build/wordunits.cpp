@@ -16,18 +16,20 @@ QStringList wordUnits(const QString &text)
     return units;
 }
 
-WordText splitWords(const QString &text)
+WordText splitWords(const QString &text, std::vector<int> *pieceUnits)
 {
     WordText words;
     std::vector<Piece> pieces = splitPieces(text);
-    const std::vector<int> pieceUnits = joinPieces(pieces, words);
+    const std::vector<int> firstUnits = joinPieces(pieces, words);
     // A single piece's starts grew by doubling: the copy that drops the
     // spare capacity is a block of its own.
     if (words.starts.capacity() > words.starts.size()) {
         MemoryWatch::allow(qint64(words.starts.size()) * qint64(sizeof(int)));
         words.starts.shrink_to_fit();
     }
-    numberSpellings(pieces, pieceUnits, words);
+    numberSpellings(pieces, firstUnits, words);
     Q_ASSERT(words.invariantsHold());
+    if (pieceUnits != nullptr)
+        *pieceUnits = firstUnits;
     return words;
 }

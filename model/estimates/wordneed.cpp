@@ -28,10 +28,6 @@ bool startsAtEveryLetter(ushort code)
             || code >= 0x2e80;
 }
 
-// Calls atStart(i) for each word start i in [begin, end) of text, at least
-// as many as the boundary finder finds: a letter or digit after anything
-// else, after a letter that is a word alone, and each letter that can be
-// one.
 bool isLetter(QChar unit)
 {
     const ushort code = unit.unicode();
@@ -48,6 +44,10 @@ bool joinsAfter(QChar unit)
     return isLetter(unit) && !startsAtEveryLetter(unit.unicode());
 }
 
+// Calls atStart(i) for each word start i in [begin, end) of text, at least
+// as many as the boundary finder finds: a letter or digit after anything
+// else, after a letter that is a word alone, and each letter that can be
+// one.
 template<typename AtStart>
 void forEachWordStart(const QString &text, qint64 begin, qint64 end, const AtStart &atStart)
 {
@@ -109,7 +109,7 @@ public:
             std::pop_heap(m_smallest.begin(), m_smallest.end());
             m_smallest.pop_back();
         }
-        Q_ASSERT(m_smallest.size() <= m_size);
+        Q_ASSERT(m_smallest.size() <= m_size && std::is_heap(m_smallest.begin(), m_smallest.end()));
     }
     void add(const Sketch &other)
     {
@@ -118,6 +118,7 @@ public:
     }
     qint64 distinct() const
     {
+        Q_ASSERT(invariantsHold());
         if (m_smallest.size() < m_size)
             return qint64(m_smallest.size());
         const double share = double(m_smallest.front().first) / 18446744073709551616.0;
@@ -133,6 +134,16 @@ public:
     }
 
 private:
+    bool invariantsHold() const
+    {
+        if (m_smallest.size() > m_size || !std::is_heap(m_smallest.begin(), m_smallest.end()))
+            return false;
+        std::vector<quint64> hashes;
+        for (const auto &entry : m_smallest)
+            hashes.push_back(entry.first);
+        std::sort(hashes.begin(), hashes.end());
+        return std::adjacent_find(hashes.begin(), hashes.end()) == hashes.end();
+    }
     size_t m_size;
     std::vector<std::pair<quint64, qint64>> m_smallest;
 };
@@ -215,6 +226,17 @@ void samplePart(const QString &text, qint64 begin, qint64 end, int n, SampledPar
     addUnit(previous, to);
 }
 
+// Invariants 1 and 2 of WordCounts, for a model of order n.
+bool countsHold(const WordCounts &counts, int n)
+{
+    const qint64 positions = qMax<qint64>(0, counts.units - n);
+    return counts.spellings <= counts.units && counts.spellingLength <= counts.textLength
+            && (counts.pieceSpellings < 0
+                || (counts.pieceSpellings >= counts.spellings
+                    && counts.pieceSpellings <= counts.units))
+            && counts.records <= counts.runs && counts.runs <= positions;
+}
+
 } // namespace
 
 WordCounts wordForecast(const QString &text, int n)
@@ -236,6 +258,7 @@ WordCounts wordForecast(const QString &text, int n)
     counts.spellings = counts.units;
     counts.spellingLength = counts.textLength;
     counts.records = counts.runs = qMax<qint64>(0, counts.units - n);
+    Q_ASSERT(countsHold(counts, n));
     return counts;
 }
 
@@ -243,12 +266,13 @@ WordCounts wordSample(const QString &text, int n)
 {
     WordCounts counts;
     counts.textLength = counts.writtenLength = text.size();
-    counts.pieces = pieceCount(text.size());
+    // The pieces the split cuts: a text with few line breaks is one.
+    const std::vector<int> cuts = pieceCuts(text);
+    counts.pieces = qint64(cuts.size()) - 1;
     const int parts = int(counts.pieces);
     std::vector<SampledPart> sampled(static_cast<size_t>(parts));
     const auto sample = [&](int part) {
-        samplePart(text, Parallel::stretchBegin(part, parts, text.size()),
-                   Parallel::stretchBegin(part + 1, parts, text.size()), n, sampled[size_t(part)]);
+        samplePart(text, cuts[size_t(part)], cuts[size_t(part) + 1], n, sampled[size_t(part)]);
     };
     if (parts == 1)
         sample(0);
@@ -273,10 +297,12 @@ WordCounts wordSample(const QString &text, int n)
     const qint64 positions = qMax<qint64>(0, counts.units - n);
     counts.records = qMin(positions, keys.distinct());
     counts.runs = qBound(counts.records, runs.distinct(), positions);
+    Q_ASSERT(countsHold(counts, n));
     return counts;
 }
 
-WordCounts wordCountsOf(const WordText &words, int n, qint64 textLength)
+WordCounts wordCountsOf(const WordText &words, int n, qint64 textLength,
+                        const std::vector<int> *pieceUnits)
 {
     WordCounts counts;
     counts.writtenLength = words.written.size();
@@ -284,17 +310,22 @@ WordCounts wordCountsOf(const WordText &words, int n, qint64 textLength)
     counts.units = words.unitCount();
     counts.spellings = words.spellingCount();
     counts.spellingLength = words.spellings.size();
-    // The pieces cut about evenly: each one's spellings counted over its
-    // share of the units.
-    counts.pieces = pieceCount(counts.textLength);
+    // Each piece's spellings counted over its units: those the split
+    // made where known, else pieces cut about evenly.
+    counts.pieces =
+            pieceUnits != nullptr ? qint64(pieceUnits->size()) : pieceCount(counts.textLength);
+    const auto pieceBegin = [&](qint64 piece) {
+        if (pieceUnits == nullptr)
+            return Parallel::stretchBegin(int(piece), int(counts.pieces), counts.units);
+        return piece < counts.pieces ? qint64((*pieceUnits)[size_t(piece)]) : counts.units;
+    };
     if (counts.pieces > 1) {
+        MemoryWatch::allow(counts.spellings * qint64(sizeof(qint64)));
         std::vector<qint64> seenIn(size_t(counts.spellings), -1);
         counts.pieceSpellings = 0;
         for (qint64 piece = 0; piece < counts.pieces; ++piece) {
-            const qint64 end =
-                    Parallel::stretchBegin(int(piece) + 1, int(counts.pieces), counts.units);
-            for (qint64 i = Parallel::stretchBegin(int(piece), int(counts.pieces), counts.units);
-                 i < end; ++i) {
+            const qint64 end = pieceBegin(piece + 1);
+            for (qint64 i = pieceBegin(piece); i < end; ++i) {
                 qint64 &seen = seenIn[words.ids[size_t(i)]];
                 counts.pieceSpellings += seen == piece ? 0 : 1;
                 seen = piece;
@@ -309,16 +340,19 @@ WordCounts wordCountsOf(const WordText &words, int n, qint64 textLength)
     const qint64 positions = qMax<qint64>(0, counts.units - n);
     counts.records = distinctWindows(words.ids, n, positions);
     counts.runs = qMax(counts.records, distinctWindows(words.ids, n + 1, positions));
+    Q_ASSERT(countsHold(counts, n));
     return counts;
 }
 
 namespace {
 
-// The capacity of count entries shared out evenly among parts arrays that
-// grew by doubling, in all.
-qint64 doubledInParts(qint64 count, qint64 parts)
+// Arrays of count entries in all, shared out evenly among parts that grew
+// by doubling: each touches its last block as far as it is filled and the
+// whole block before it, freed inside the heap, and maps both.
+qint64 doubledInParts(qint64 count, qint64 parts, bool touched)
 {
-    return parts * MemoryWatch::doubledCapacity((count + parts - 1) / parts);
+    const qint64 capacity = parts * MemoryWatch::doubledCapacity((count + parts - 1) / parts);
+    return (touched ? count : capacity) + capacity / 2;
 }
 
 // The split (splitWords) at its peak, as the pieces are joined or as the
@@ -326,10 +360,14 @@ qint64 doubledInParts(qint64 count, qint64 parts)
 // The pieces' written texts are reserved at their length in the text, and
 // touched as far as they are written; arrays grown by doubling touch
 // their last block as far as it is filled and the one before it, freed
-// inside the heap, and map their doubled capacity. The boundary finder's
-// blocks, freed inside the heap too, stay taken for the pieces the workers
-// split at once; a single piece's go as it is split, but for the
-// attributes, a byte a code unit.
+// inside the heap, and map both (doubledInParts()). The boundary finder's
+// blocks of the pieces the workers split at once are freed inside the
+// heap too, and taken again by the ids and first units of the pieces
+// split after them; a single piece's go as it is split, but for the attributes, a
+// byte a code unit. Joined, the pieces' written texts are copied one
+// after another, each gone once copied: a block of its own
+// (heapsettings.h), handed back whole, where it is SmallBlockBytes or
+// more; then the starts.
 qint64 splitting(const WordCounts &counts, bool touched)
 {
     const qint64 units = counts.units;
@@ -338,18 +376,28 @@ qint64 splitting(const WordCounts &counts, bool touched)
     const qint64 pieceSpellings =
             counts.pieceSpellings >= 0 ? counts.pieceSpellings : qMin(units, spellings * pieces);
     const auto doubled = [&](qint64 count, qint64 parts) {
-        return touched ? count * 3 / 2 : doubledInParts(count, parts);
+        return doubledInParts(count, parts, touched);
     };
     const qint64 text = 2 * counts.textLength;
     const qint64 written = touched ? 2 * counts.writtenLength : text;
     const qint64 atOnce = qMin<qint64>(pieces, Parallel::threads());
-    const qint64 finder = pieces > 1 ? FinderBytesPerUnit * counts.textLength * atOnce / pieces : 0;
-    const qint64 splitFinder = pieces > 1 ? finder : counts.textLength;
     const qint64 pieceStarts = 4 * doubled(units, pieces);
     // Each spelling's first unit and hash in its piece, 4 B each.
     const qint64 firstUnits = 8 * doubled(pieceSpellings, pieces);
+    const qint64 finder = pieces > 1 ? qMax<qint64>(0,
+                                                    (FinderBytesPerUnit * counts.textLength * atOnce
+                                                     - (4 * units + firstUnits) * (pieces - atOnce))
+                                                            / pieces)
+                                     : 0;
+    const qint64 splitFinder = pieces > 1 ? finder : counts.textLength;
     const qint64 split = text + splitFinder + written + pieceStarts + 4 * units + firstUnits;
-    const qint64 joined = pieces > 1 ? 2 * counts.writtenLength + 4 * (units + 1) : 4 * units;
+    const qint64 pieceWritten = 2 * counts.writtenLength / pieces;
+    const qint64 wholeStarts = 4 * (units + 1);
+    qint64 joined = 4 * units;
+    if (pieces > 1 && pieceWritten >= MemoryWatch::SmallBlockBytes)
+        joined = qMax(touched ? pieceWritten : 2 * counts.writtenLength, wholeStarts);
+    else if (pieces > 1)
+        joined = 2 * counts.writtenLength + wholeStarts;
     // Numbering: the pieces' spellings' shard ids, and each shard's table
     // (slots of 8 B, doubled as a RunHashTable's are), its spellings'
     // first units and order (16 B a spelling); then the merged
@@ -381,12 +429,16 @@ qint64 counting(const WordCounts &counts)
     // before the last doubling beside it.
     const qint64 numbering = kept + 4 * positions + RunHashTable::slotsFor(positions) * 4
             + MemoryWatch::doubledCapacity(records) * 6;
-    // The records' group starts and cursors, the pairs (8 B), then the
+    // The keys' first positions stay, at their doubled capacity, beside
+    // the records' group starts and cursors, the pairs (8 B), then the
     // steps (16 B) and each record's first step.
-    const qint64 pairs = kept + 4 * positions + 4 * records + 8 * records + 8 * positions;
-    const qint64 layout = kept + 4 * positions + 4 * records + 4 * records + 8 * positions
-            + 16 * runs + 4 * records;
-    const qint64 walk = kept + 4 * positions + 8 * records + 16 * runs + wordKeyOrder(records);
+    const qint64 keyPositions = 4 * MemoryWatch::doubledCapacity(records);
+    const qint64 pairs =
+            kept + 4 * positions + keyPositions + 4 * records + 8 * records + 8 * positions;
+    const qint64 layout = kept + 4 * positions + keyPositions + 4 * records + 4 * records
+            + 8 * positions + 16 * runs + 4 * records;
+    const qint64 walk =
+            kept + 4 * positions + keyPositions + 4 * records + 16 * runs + wordKeyOrder(records);
     return qMax(qMax(numbering, pairs), qMax(layout, walk));
 }
 
@@ -405,10 +457,7 @@ MemoryFigures wordLeastNeed(const WordCounts &forecast)
 
 MemoryFigures wordCommandLine(const WordCounts &counts)
 {
-    Q_ASSERT(counts.spellings <= counts.units && counts.records <= counts.runs);
-    Q_ASSERT(counts.pieceSpellings < 0
-             || (counts.pieceSpellings >= counts.spellings
-                 && counts.pieceSpellings <= counts.units));
+    Q_ASSERT(countsHold(counts, 0));
     // The workers' stacks, where the split runs on them.
     const qint64 stacks =
             counts.pieces > 1 ? qint64(Parallel::threads() - 1) * Parallel::StackTouchedBytes : 0;

@@ -6,6 +6,8 @@
 
 #include <QString>
 
+#include <vector>
+
 struct WordText;
 
 // What the word level takes, in bytes, from the sizes of the structures
@@ -42,21 +44,29 @@ WordCounts wordForecast(const QString &text, int n);
 
 // The counts before splitting as a sample of the units finds them: the
 // units as wordForecast() has them, each taken as the text from its start
-// to the next, and their distinct spellings, those of each piece, the
-// records and the runs estimated from the smallest hashes of theirs
-// (within a few percent, where they are many).
+// to the next, in the pieces the split cuts (pieceCuts()), and their
+// distinct spellings, those of each piece, the records and the runs
+// estimated from the smallest hashes of theirs. Where they are many, the
+// sketches come within a few percent of the units so taken; these are
+// not quite the split's: on Chinese and on English without line breaks
+// the spellings come out about 15 % high, and on Chinese the spellings'
+// length up to twice theirs.
 WordCounts wordSample(const QString &text, int n);
 
 // The counts once a text of textLength code units is split (the written
-// text's length for -1): its units, spellings and pieces as they are,
-// each piece's spellings counted over the units it about holds, and its
-// records and runs, the distinct keys followed and the distinct keys with
-// their follower, estimated from a sample of their hashes (within about
-// 3 %) where they are many.
-WordCounts wordCountsOf(const WordText &words, int n, qint64 textLength = -1);
+// text's length for -1): its units and spellings as they are, each
+// piece's spellings counted over its units, those from each of
+// pieceUnits (splitWords() gives them) to the next, else over pieces cut
+// about evenly, pieceCount() of them, and its records and runs, the
+// distinct keys followed and the distinct keys with their follower,
+// estimated from a sample of their hashes (within about 3 %) where they
+// are many.
+WordCounts wordCountsOf(const WordText &words, int n, qint64 textLength = -1,
+                        const std::vector<int> *pieceUnits = nullptr);
 
-// The resident peak of natterly-cli's word-level build and walk, the
-// largest of: splitting the text in pieces and joining them (the text,
+// What natterly-cli's word-level build and walk take at their peak, the
+// pages they touch (resident) and the blocks they map (address space):
+// the largest of splitting the text in pieces and joining them (the text,
 // the pieces' written texts, starts, ids and spellings, the boundary
 // finder's blocks, the whole's written text and starts), numbering the
 // spellings (the pieces' spellings and the shards' tables, spellings,
@@ -73,8 +83,8 @@ qint64 wordKeyOrder(qint64 records);
 // What a word-level run takes whatever its words: the written text and
 // each unit's start and id. The forecast holds every unit distinct, far
 // above what a text of repeating words takes, so a refusal before the
-// split weighs this instead, and the split's own blocks are checked as
-// they are made.
+// split weighs the larger of this and what wordSample()'s counts take,
+// and the split's own blocks are checked as they are made.
 MemoryFigures wordLeastNeed(const WordCounts &forecast);
 
 } // namespace MemoryNeed
