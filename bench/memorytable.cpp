@@ -314,6 +314,20 @@ qint64 smallestGroupLimit(const QString &file, int n, qint64 peakBytes, bool &ki
     return runs;
 }
 
+// The text of file as the window's pane would hold it; false, with a
+// hint on standard error, where the benchmark's texts are not there.
+bool readText(const QString &path, const QString &dataDir, QString &units)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "skipping %s: run bench/make-texts.sh %s\n", qPrintable(path),
+                     qPrintable(dataDir));
+        return false;
+    }
+    units = pastedText(QString::fromUtf8(file.readAll()));
+    return true;
+}
+
 double megabytes(qint64 bytes)
 {
     return double(bytes) / double(1 << 20);
@@ -386,14 +400,9 @@ int wordRows(const QString &dataDir, QList<int> ns)
                 "estimate/resident | group MB | estimate/group | limit 1.1x group | "
                 "limit 0.7x group |\n|---|---:|---:|---:|---:|---:|---:|---:|---:|---|---|\n");
     for (const auto &text : texts) {
-        QFile file(text.second);
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "skipping %s: run bench/make-texts.sh %s\n",
-                         qPrintable(text.second), qPrintable(dataDir));
+        QString units;
+        if (!readText(text.second, dataDir, units))
             continue;
-        }
-        const QString units = pastedText(QString::fromUtf8(file.readAll()));
-        file.close();
         std::vector<int> pieceUnits;
         const WordText words = splitWords(units, &pieceUnits);
         for (const int n : ns) {
@@ -506,14 +515,9 @@ int main(int argc, char *argv[])
     for (const auto &text : texts) {
         if (!only.isEmpty() && !only.contains(QFileInfo(text.second).completeBaseName()))
             continue;
-        QFile file(text.second);
-        if (!file.open(QIODevice::ReadOnly)) {
-            std::fprintf(stderr, "skipping %s: run bench/make-texts.sh %s\n",
-                         qPrintable(text.second), qPrintable(dataDir));
+        QString units;
+        if (!readText(text.second, dataDir, units))
             continue;
-        }
-        const QString units = pastedText(QString::fromUtf8(file.readAll()));
-        file.close();
         const int paragraphs = int(units.count(QLatin1Char('\n'))) + 1;
         for (const int n : ns) {
             const MemoryNeed::RunCounts keyOrder = MemoryNeed::countsOf(SequenceRuns(units, n));
