@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: MIT
+#include "addresssanitizer.h"
 #include "build/wordruns.h"
 #include "build/wordunits.h"
 #include "estimates/memoryneed.h"
@@ -16,6 +17,10 @@
 #include <optional>
 
 #include <malloc.h>
+
+// A sanitizer brings an allocator of its own, which these would bypass.
+#if !defined(NATTERLY_ASAN) && !defined(__SANITIZE_THREAD__)
+#define NATTERLY_HEAP_COUNTED 1
 
 // glibc's own allocator under the names it exports for this.
 // NOLINTBEGIN(bugprone-reserved-identifier)
@@ -105,6 +110,8 @@ int posix_memalign(void **block, size_t alignment, size_t bytes)
     return *block != nullptr || bytes == 0 ? 0 : ENOMEM;
 }
 }
+
+#endif // !NATTERLY_ASAN && !__SANITIZE_THREAD__
 
 namespace {
 
@@ -473,6 +480,9 @@ void TestWordWalk::splitAndCountHeld()
     // about as many, within the quarter the refusals allow for. Every
     // array grown by doubling holds its old block beside the new one as
     // it copies: an estimate that maps the new one alone falls short.
+#if !defined(NATTERLY_HEAP_COUNTED)
+    QSKIP("a sanitizer's allocator holds the heap: its blocks are not counted");
+#else
     QFETCH(QString, text);
     QFETCH(int, n);
     const qint64 textBytes = qint64(text.size()) * qint64(sizeof(QChar));
@@ -494,6 +504,7 @@ void TestWordWalk::splitAndCountHeld()
     QVERIFY2(double(need.resident) >= 0.75 * double(held)
                      && double(need.resident) <= 1.25 * double(held),
              qPrintable(QStringLiteral("%1 touched, %2 held").arg(need.resident).arg(held)));
+#endif
 }
 
 QTEST_MAIN(TestWordWalk)
