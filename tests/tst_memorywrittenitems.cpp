@@ -44,6 +44,7 @@ private slots:
     void cleanup() { MemoryWatch::setAllowHook(nullptr); }
     void setGrowthChecked_data();
     void setGrowthChecked();
+    void bucketsDoublingChecked();
     void shortRoomStopsBeforeTheItem();
     void withoutNewNothingChecked();
 };
@@ -90,6 +91,35 @@ void TestMemoryWrittenItems::setGrowthChecked()
     }
     QCOMPARE(written.size(), items);
     QCOMPARE(allowed, QVector<qint64>(checks, MemoryWatch::SmallBlockBytes));
+}
+
+void TestMemoryWrittenItems::bucketsDoublingChecked()
+{
+    // 70,000 items of 10 units, 94 bytes each: 6,580,000 bytes pass six
+    // megabytes. On the way the set's buckets double past 65,536, 16 bytes
+    // each, a block of a megabyte checked as it is made: seven checks, none
+    // below a megabyte.
+    const ScriptedRoom room({ScriptedRoom::unlimited()});
+    const MemoryWatch::Scope scope({qint64(64) << 20, qint64(64) << 20});
+    MemoryWatch::setAllowHook(recordAllowed);
+    constexpr int Items = 70000;
+    const ItemSettings settings = newLines(Items);
+    ItemCounts counts;
+    QSet<QString> written;
+    QString item;
+    int walked = 0;
+    for (int i = 0; i < Items; ++i) {
+        QVERIFY(nextItem(
+                settings, counts, written, item,
+                [&](QString &into) {
+                    into = itemNumber(++walked, 10);
+                    return ItemEnd::Kept;
+                },
+                [](const QString &) { return false; }));
+    }
+    QCOMPARE(allowed.size(), 7);
+    for (const qint64 bytes : qAsConst(allowed))
+        QVERIFY(bytes >= MemoryWatch::SmallBlockBytes);
 }
 
 void TestMemoryWrittenItems::shortRoomStopsBeforeTheItem()
