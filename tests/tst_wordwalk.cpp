@@ -3,8 +3,10 @@
 #include "build/wordruns.h"
 #include "build/wordunits.h"
 #include "estimates/memoryneed.h"
+#include "memory/memorywatch.h"
 #include "referencewords.h"
 #include "scripteddraws.h"
+#include "scriptedroom.h"
 #include "table/randomsource.h"
 #include "threads/parallel.h"
 #include "walk/worditemwalk.h"
@@ -171,6 +173,7 @@ private slots:
     void linesAsReference();
     void forecastHoldsTheUnits_data();
     void forecastHoldsTheUnits();
+    void piecesSpellingsChecked();
     void splitAndCountHeld_data();
     void splitAndCountHeld();
 };
@@ -455,6 +458,41 @@ void TestWordWalk::forecastHoldsTheUnits()
         QVERIFY(forecast.spellingLength >= words.spellings.size());
         QVERIFY(forecast.records >= qMax(0, words.unitCount() - n));
     }
+}
+
+namespace {
+
+QVector<qint64> allowedBlocks;
+
+void recordAllowed(qint64 bytes)
+{
+    allowedBlocks.append(bytes);
+}
+
+} // namespace
+
+void TestWordWalk::piecesSpellingsChecked()
+{
+    // Counted in pieces, the estimate marks where each spelling was last
+    // seen: 8 bytes a spelling, 140,000 of them, a block above a megabyte
+    // checked before it is made. The pieces are cut at line breaks.
+    const Parallel::ThreadCount threads(4);
+    QString text;
+    constexpr int Spellings = 140000;
+    for (int i = 0; i < Spellings; ++i)
+        text += QStringLiteral("w%1").arg(i) + QLatin1String(i % 10 == 9 ? "\n" : " ");
+    std::vector<int> pieceUnits;
+    const WordText words = splitWords(text, &pieceUnits);
+    QVERIFY(pieceUnits.size() > 1);
+    const ScriptedRoom room({ScriptedRoom::unlimited()});
+    const MemoryWatch::Scope scope({qint64(256) << 20, qint64(256) << 20});
+    allowedBlocks.clear();
+    MemoryWatch::setAllowHook(recordAllowed);
+    const MemoryNeed::WordCounts counts =
+            MemoryNeed::wordCountsOf(words, 2, text.size(), &pieceUnits);
+    MemoryWatch::setAllowHook(nullptr);
+    QCOMPARE(counts.spellings, qint64(Spellings));
+    QVERIFY(allowedBlocks.contains(qint64(Spellings) * 8));
 }
 
 void TestWordWalk::splitAndCountHeld_data()
